@@ -206,15 +206,15 @@ BootimageSet ReadBootimages() {
           image.Name = name;
           const std::uint8_t bootDisk = sector[record + BootimageBootDisk];
           if (bootDisk < FirstHarddisk) {
-            image.BootDisk = bootDisk;
+            image.BootDevice = bootDisk;
           } else if (bootDisk == FirstHarddisk) {
-            image.BootDisk = drive;
+            image.BootDevice = drive;
           }
           const std::uint8_t slots12 = sector[record + BootimageSlots12];
           const std::uint8_t slots34 = sector[record + BootimageSlots34];
-          image.Slots[diskIndex] = {static_cast<std::uint8_t>(slots12 & 0x0F), static_cast<std::uint8_t>(slots12 >> 4),
+          image.Positions[diskIndex] = {static_cast<std::uint8_t>(slots12 & 0x0F), static_cast<std::uint8_t>(slots12 >> 4),
                                     static_cast<std::uint8_t>(slots34 & 0x0F), static_cast<std::uint8_t>(slots34 >> 4)};
-          if (image.BootDisk == drive) image.ActiveSlot = sector[record + BootimageActiveSlot];
+          if (image.BootDevice == drive) image.ActiveSlot = sector[record + BootimageActiveSlot];
           image.FloppyBoot = (sector[record + BootimageFlags] & BootimageFlagFloppy) != 0;
           image.Invisible = (sector[record + BootimageFlags] & BootimageFlagInvisible) != 0;
         }
@@ -228,7 +228,7 @@ BootimageSet ReadBootimages() {
   for (int i = 0; i < BootimageRecords; ++i) {
     result.Images[i].Password = NonZeroBytes(passwords, RecordOffset(i), BootimagePasswordLimit);
     for (int k = 0; k < KeyboardBufferKeys; ++k) {
-      result.Images[i].KeyboardBuffer[k] = GetU16(keys, RecordOffset(i) + 2 * k);
+      result.Images[i].KeyBuffer[k] = GetU16(keys, RecordOffset(i) + 2 * k);
     }
   }
   return result;
@@ -245,13 +245,13 @@ void WriteBootimages(const Bootimages& images, std::uint8_t defaultImage) {
       std::string name = image.Name.substr(0, BootimageNameSize);
       name.resize(BootimageNameSize, ' ');
       std::copy(name.begin(), name.end(), sector.begin() + static_cast<std::ptrdiff_t>(record + BootimageName));
-      const auto& slots = image.Slots[diskIndex];
+      const auto& slots = image.Positions[diskIndex];
       sector[record + BootimageSlots12] = static_cast<std::uint8_t>((slots[0] & 0x0F) + 16 * (slots[1] & 0x0F));
       sector[record + BootimageSlots34] = static_cast<std::uint8_t>((slots[2] & 0x0F) + 16 * (slots[3] & 0x0F));
-      const bool bootsHere = image.BootDisk == drive;
+      const bool bootsHere = image.BootDevice == drive;
       sector[record + BootimageActiveSlot] = bootsHere ? image.ActiveSlot : static_cast<std::uint8_t>(NoActiveSlot);
-      if (drive == FirstHarddisk || image.BootDisk < FirstHarddisk) {
-        sector[record + BootimageBootDisk] = image.BootDisk;
+      if (drive == FirstHarddisk || image.BootDevice < FirstHarddisk) {
+        sector[record + BootimageBootDisk] = image.BootDevice;
       } else {
         sector[record + BootimageBootDisk] = bootsHere ? FirstHarddisk : NoDisk;
       }
@@ -272,7 +272,7 @@ void WriteBootimages(const Bootimages& images, std::uint8_t defaultImage) {
 
     SectorBuffer keys = Read(drive, KeyboardSector);
     for (int i = 0; i < BootimageRecords; ++i) {
-      for (int k = 0; k < KeyboardBufferKeys; ++k) PutU16(keys, RecordOffset(i) + 2 * k, images[i].KeyboardBuffer[k]);
+      for (int k = 0; k < KeyboardBufferKeys; ++k) PutU16(keys, RecordOffset(i) + 2 * k, images[i].KeyBuffer[k]);
     }
     WriteSector(drive, KeyboardSector, keys);
   });

@@ -31,14 +31,14 @@ struct TBootimage {
   std::string Name;      // OEM text, up to 25
   std::string Password;  // up to 12
   // MBR slot numbers per hard disk 0x80..0x83: 0..15, 15 = empty slot.
-  std::array<std::array<std::uint8_t, 4>, HarddiskCount> Slots{
+  std::array<std::array<std::uint8_t, 4>, HarddiskCount> Positions{
       {{EmptySlot, EmptySlot, EmptySlot, EmptySlot},
        {EmptySlot, EmptySlot, EmptySlot, EmptySlot},
        {EmptySlot, EmptySlot, EmptySlot, EmptySlot},
        {EmptySlot, EmptySlot, EmptySlot, EmptySlot}}};
   std::uint8_t ActiveSlot = 0;
-  DriveNumber BootDisk = NoDisk;
-  std::array<std::uint16_t, KeyboardBufferSize> KeyboardBuffer{};
+  DriveNumber BootDevice = NoDisk;
+  std::array<std::uint16_t, KeyboardBufferSize> KeyBuffer{};
   bool FloppyBoot = true;
   bool Invisible = false;
   bool operator==(const TBootimage&) const = default;

@@ -17,6 +17,7 @@ struct TPartitionRow {
   std::int32_t EndSector = 0;  // inclusive
   std::uint8_t TypeID = 0;     // 0: free row
   std::string Name;            // boot-manager table only, OEM text
+  bool IsNew = false;          // placed since the last read; prepared when the table is written
 
   bool IsEmpty() const { return TypeID == 0; }
   bool operator==(const TPartitionRow&) const = default;

@@ -83,9 +83,9 @@ TEST_F(DataSectors, FreshOptionsAndBootimages) {
   const BootimageSet set = ReadBootimages();
   for (const TBootimage& image : set.Images) {
     EXPECT_EQ(image.Name, "");
-    EXPECT_EQ(image.BootDisk, 0x80);
+    EXPECT_EQ(image.BootDevice, 0x80);
     EXPECT_TRUE(image.FloppyBoot);
-    EXPECT_EQ(image.Slots[0], (std::array<std::uint8_t, 4>{15, 15, 15, 15}));
+    EXPECT_EQ(image.Positions[0], (std::array<std::uint8_t, 4>{15, 15, 15, 15}));
   }
   EXPECT_EQ(set.Default, 0);
 }
@@ -168,19 +168,19 @@ TEST_F(DataSectors, BootimagesOnTwoDisksFollowTheBootDiskRule) {
   InstallTrack0(0x81);
   Bootimages images{};
   images[0].Name = "Second disk";
-  images[0].BootDisk = 0x81;
+  images[0].BootDevice = 0x81;
   images[0].ActiveSlot = 2;
-  images[0].Slots[0] = {1, 15, 15, 15};
-  images[0].Slots[1] = {0, 1, 15, 15};
+  images[0].Positions[0] = {1, 15, 15, 15};
+  images[0].Positions[1] = {0, 1, 15, 15};
   images[0].Password = "OPENSESAME";
-  images[0].KeyboardBuffer[0] = 0x1C0D;
+  images[0].KeyBuffer[0] = 0x1C0D;
   images[0].Invisible = true;
   images[0].FloppyBoot = false;
   images[1].Name = "Floppy";
-  images[1].BootDisk = 0;
+  images[1].BootDevice = 0;
   images[1].FloppyBoot = true;
   images[2].Name = "A name longer than twenty-five";
-  images[2].BootDisk = 0x80;
+  images[2].BootDevice = 0x80;
   images[2].ActiveSlot = 0;
   WriteBootimages(images, 1);
 
@@ -207,9 +207,9 @@ TEST_F(DataSectors, BootimagesOnTwoDisksFollowTheBootDiskRule) {
   const BootimageSet back = ReadBootimages();
   EXPECT_EQ(back.Default, 1);
   EXPECT_EQ(back.Images[0], images[0]);
-  EXPECT_EQ(back.Images[1].BootDisk, 0);
+  EXPECT_EQ(back.Images[1].BootDevice, 0);
   EXPECT_EQ(back.Images[2].Name, "A name longer than twenty");
-  EXPECT_EQ(back.Images[2].BootDisk, 0x80);
+  EXPECT_EQ(back.Images[2].BootDevice, 0x80);
 }
 
 TEST_F(DataSectors, BootManagerTableKeepsNamesDummyAndGeometry) {
