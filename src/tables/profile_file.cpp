@@ -1,5 +1,7 @@
 #include "tables/profile_file.h"
 
+// Table files hold OEM bytes: no character conversion, bytes in and out as they are.
+#define SI_NO_CONVERSION
 #include <SimpleIni.h>
 
 #include <cctype>
