@@ -12,6 +12,7 @@ namespace {
 using namespace layout;
 
 constexpr std::uint8_t kBootManagerDummyType = 0xB0;
+constexpr std::uint8_t kGptProtectiveType = 0xEE;
 
 void EncodeAddress(DriveNumber drive, std::int32_t sector, std::span<std::uint8_t, 3> bytes) {
   TCHS address = LBAToCHS(drive, sector);
@@ -51,6 +52,15 @@ void DecodeEntry(DriveNumber drive, TEntryCodec& entry) {
   }
   entry.Bootable = raw[EntryBootIndicator] == BootableIndicator;
   entry.TypeID = raw[EntryType];
+  if (entry.TypeID == kGptProtectiveType) {
+    // A GPT's protective entry is defined by its linear fields alone; its CHS fields say
+    // 1023/255/63 whatever the disk, which no BIOS geometry holds.
+    entry.RelativeStart = GetU32(raw, EntryRelativeStart);
+    entry.SectorCount = GetU32(raw, EntrySectorCount);
+    entry.StartSector = static_cast<std::int32_t>(entry.RelativeStart);
+    entry.EndSector = static_cast<std::int32_t>(entry.RelativeStart + entry.SectorCount - 1);
+    return;
+  }
   entry.StartSector = CHSToLBA(drive, DecodeAddress(std::span<const std::uint8_t, 3>(raw.data() + EntryStartChs, 3)));
   TCHS end = DecodeAddress(std::span<const std::uint8_t, 3>(raw.data() + EntryEndChs, 3));
   if (entry.TypeID == kBootManagerDummyType && end.Sector == 0) {

@@ -346,3 +346,21 @@ TEST_F(Track0, ProgramStartUpAdoptsTheStoredGeometryAndEndsCleanly) {
 
 }  // namespace
 }  // namespace talverin
+
+namespace talverin {
+namespace {
+
+TEST(GptProtectiveMbr, ReadsFromItsLinearFieldsInsteadOfEndingTheProgram) {
+  TempDir dir;
+  const auto image = dir / "gpt.img";
+  testing::MakeImage(image, 64 * MiB);
+  testing::Sfdisk(image, "label: gpt\nsize=10M, type=L\n");
+  testing::UseDisks({image.string()});
+  const MbrRows rows = ReadMBRTable(0x80);
+  EXPECT_EQ(rows[0].TypeID, 0xEE);
+  EXPECT_EQ(rows[0].StartSector, 1);
+  EXPECT_EQ(rows[0].EndSector, 64 * 2048 - 1);
+}
+
+}  // namespace
+}  // namespace talverin
