@@ -201,6 +201,8 @@ void DiskSet::Configure() {
     entries = FixedBlockDevices();
   }
   configuredCount_ = static_cast<int>(entries.size());
+  writesLeft_ = -1;
+  if (const char* limit = std::getenv("TALVERIN_FAIL_WRITES_AFTER")) writesLeft_ = std::strtol(limit, nullptr, 10);
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (static_cast<int>(i) >= HardDiskSlots) {
       std::fprintf(stderr, "talverin: %s: only four hard disks are reachable; the disk is left out\n",
@@ -268,6 +270,8 @@ int DiskSet::Write(int index, std::uint64_t sector, std::uint32_t count, const s
   if (!disk->writable) return EROFS;
   if (sector + count > disk->sectors) return ENOSPC;
   if (int error = Lock(*disk)) return error;
+  if (writesLeft_ == 0) return EIO;
+  if (writesLeft_ > 0) --writesLeft_;
   disk->written = true;
   errno = 0;
   if (!WriteWhole(disk->descriptor, buffer, count * kSectorSize, static_cast<off_t>(sector * kSectorSize))) {

@@ -50,6 +50,9 @@ class DiskSet {
   int Lock(DiskEntry& entry);
 
   std::vector<std::optional<DiskEntry>> hardDisks_;
+  // Fault injection for tests of interrupted runs: TALVERIN_FAIL_WRITES_AFTER=N lets N
+  // write calls through and fails every later one, as if the machine stopped there.
+  long writesLeft_ = -1;
   bool floppies_[2] = {false, false};
   int configuredCount_ = 0;
 };
