@@ -11,6 +11,29 @@
 #include <random>
 
 namespace talverin::testing {
+namespace {
+
+// Every test process gets a runtime folder of its own, so that programs started by tests
+// running side by side never meet in the single-instance lock; and no test can restart
+// the machine.
+struct ProcessEnvironment {
+  ProcessEnvironment() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "talverin-runtime-XXXXXX").string();
+    if (mkdtemp(pattern.data())) {
+      folder = pattern;
+      setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+    }
+    setenv("TALVERIN_REBOOT", "true", 1);
+  }
+  ~ProcessEnvironment() {
+    std::error_code ignored;
+    if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
+  }
+  std::filesystem::path folder;
+};
+const ProcessEnvironment processEnvironment;
+
+}  // namespace
 
 TempDir::TempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "talverin-test-XXXXXX").string();
