@@ -379,6 +379,6 @@ void WriteOptions(DriveNumber drive, const TBootOptions& options) {
   WriteSector(drive, TextSector, rest);
 }
 
-std::uint8_t LastBootedImage() { return Read(FirstHarddisk, BootimageSector)[LastBooted]; }
+std::uint8_t LastBootedImage(DriveNumber disk) { return Read(disk, BootimageSector)[LastBooted]; }
 
 }  // namespace talverin

@@ -85,6 +85,7 @@ void WriteOptions(DriveNumber drive, const TBootOptions& options);
 // Where the boot manager shows the opening text on its 80 x 25 screen.
 TextWindow OpeningTextWindow(const std::string& text);
 
-std::uint8_t LastBootedImage();
+// Byte 506 of sector 2: the bootimage the boot manager started last from this disk.
+std::uint8_t LastBootedImage(DriveNumber disk = FirstHarddisk);
 
 }  // namespace talverin
