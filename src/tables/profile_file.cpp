@@ -1,7 +1,9 @@
 #include "tables/profile_file.h"
 
-// Table files hold OEM bytes: no character conversion, bytes in and out as they are.
+// Table files hold OEM bytes: no character conversion, bytes in and out as they are. The
+// library's templates are instantiated here, the one place that uses them.
 #define SI_NO_CONVERSION
+#define SI_IMPLEMENTATION
 #include <SimpleIni.h>
 
 #include <cctype>
@@ -11,7 +13,8 @@
 namespace talverin {
 
 struct ProfileFile::Data {
-  CSimpleIniCaseA ini{/*isUtf8=*/false, /*multiKey=*/false, /*multiLine=*/false};
+  // Section and key names are compared without case.
+  CSimpleIniA ini{/*isUtf8=*/false, /*multiKey=*/false, /*multiLine=*/false};
 };
 
 ProfileFile::ProfileFile() : data_(std::make_unique<Data>()) {}
