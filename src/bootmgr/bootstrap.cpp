@@ -235,6 +235,8 @@ bool TBootstrap::Uninstall(DriveNumber disk) {
     if (!bootManager.IsUsed(row)) continue;
     mbr.Rows[next] = bootManager.Rows[row];
     mbr.Rows[next].Name.clear();
+    // The boot manager's table stores no active flags; one is chosen below.
+    mbr.Rows[next].Bootable = false;
     ++next;
   }
   for (; next < 4; ++next) mbr.DeleteRow(next);

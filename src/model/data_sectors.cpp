@@ -157,13 +157,17 @@ void UpdateDataSectors(DriveNumber drive) {
     std::copy_n(first.begin() + ColorAttributes, ColorCount, colors.begin());
   }
 
+  // Sector 5 carries no marker of its own: its last bytes are opening text. Whether sectors
+  // 5 and 6 hold a text of a format that had one is told by sector 6's marker and format.
+  SectorBuffer text = Read(drive, TextSector);
+  const bool textFormat = HasSectorMarker(text) && text[FormatByteOffset] >= 4;
+
   SectorBuffer colorSector = Read(drive, ColorSector);
-  if (!HasSectorMarker(colorSector) || colorSector[FormatByteOffset] < 4) colorSector.fill(0);
+  if (!textFormat) colorSector.fill(0);
   std::copy(colors.begin(), colors.end(), colorSector.begin() + ColorAttributes);
   WriteSector(drive, ColorSector, colorSector);
 
-  SectorBuffer text = Read(drive, TextSector);
-  if (!HasSectorMarker(text) || text[FormatByteOffset] < 4) text.fill(0);
+  if (!textFormat) text.fill(0);
   SetSectorMarker(text, CurrentDataFormat);
   WriteSector(drive, TextSector, text);
 }
