@@ -6,6 +6,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -14,7 +15,7 @@ namespace talverin {
 
 std::filesystem::path SingleInstance::RuntimeFolder() {
   if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) return runtime;
-  return std::filesystem::temp_directory_path();
+  return "/tmp";
 }
 
 std::filesystem::path SingleInstance::SocketPath() {
@@ -23,9 +24,11 @@ std::filesystem::path SingleInstance::SocketPath() {
 
 SingleInstance::SingleInstance() {
   const auto path = RuntimeFolder() / ("talverin-" + std::to_string(getuid()) + ".lock");
-  lock_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (lock_ < 0) return;  // no runtime folder to lock in: nothing to guard against
+  // O_NOFOLLOW: in a shared /tmp the name could be a planted link.
+  lock_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (lock_ < 0) return;
   if (flock(lock_, LOCK_EX | LOCK_NB) != 0) {
+    first_ = errno != EWOULDBLOCK;
     close(lock_);
     lock_ = -1;
   }

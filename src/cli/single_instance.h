@@ -8,13 +8,14 @@ namespace talverin {
 
 class SingleInstance {
  public:
-  // Takes the lock when no other instance holds it.
+  // Takes the lock when no other instance holds it. Where no lock can be taken at all (no
+  // runtime folder to write in) the program runs unguarded rather than not at all.
   SingleInstance();
   ~SingleInstance();
   SingleInstance(const SingleInstance&) = delete;
   SingleInstance& operator=(const SingleInstance&) = delete;
 
-  bool IsFirst() const { return lock_ >= 0; }
+  bool IsFirst() const { return first_; }
   // A second instance asks the first to show its window; quietly does nothing when the
   // first has no window listening.
   void NotifyRunningInstance() const;
@@ -24,6 +25,7 @@ class SingleInstance {
 
  private:
   int lock_ = -1;
+  bool first_ = true;
 };
 
 }  // namespace talverin
