@@ -77,6 +77,8 @@ class TCommandLine {
   template <typename Visit>
   void ForEachDiskOfRange(DriveNumber disk, Visit visit);
   bool Installed(DriveNumber disk) const;
+  // Error "Disk drive does not exist!" for an absent disk.
+  bool RequirePresent(DriveNumber disk);
 
   std::vector<std::string> parameters_;
   int scriptDepth_ = 0;

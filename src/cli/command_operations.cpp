@@ -156,8 +156,16 @@ void TCommandLine::ShowTable(TableKind kind, DriveNumber disk) {
   SetExitCode(table->UsedCount());
 }
 
+bool TCommandLine::RequirePresent(DriveNumber disk) {
+  // A ",HDDn" suffix has been checked already; the first disk can still be missing.
+  if (DrivePresent(disk)) return true;
+  Error("Disk drive does not exist!");
+  return false;
+}
+
 void TCommandLine::PartitionSwitch(const std::string& argument, DriveNumber disk) {
   const DriveNumber d = OneDisk(disk);
+  if (!RequirePresent(d)) return;
   const auto number = DecimalValue(argument);
   if (!number || *number < 1 || *number > 4 || Installed(d)) {
     AddPartition(argument, d);
@@ -168,6 +176,7 @@ void TCommandLine::PartitionSwitch(const std::string& argument, DriveNumber disk
 
 void TCommandLine::ActivatePartition(int row, DriveNumber disk) {
   const DriveNumber d = OneDisk(disk);
+  if (!RequirePresent(d)) return;
   if (Installed(d)) {
     Error(DiskMessage(MsgAlreadyInstalled, d));
     return;
@@ -184,6 +193,7 @@ void TCommandLine::ActivatePartition(int row, DriveNumber disk) {
 
 void TCommandLine::AddPartition(const std::string& argument, DriveNumber disk) {
   const DriveNumber d = OneDisk(disk);
+  if (!RequirePresent(d)) return;
   const bool installed = Installed(d);
   TPartitionTable& table = installed ? *Document->BootManagerTables[d - FirstHarddisk]
                                      : *Document->MbrTables[d - FirstHarddisk];
