@@ -1,4 +1,5 @@
 // The operations behind the switches.
+#include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <iostream>
@@ -211,7 +212,9 @@ void TCommandLine::AddPartition(const std::string& argument, DriveNumber disk) {
     }
     if (!Failed && size == 0) {
       const std::int32_t start = table.FreeSpaceStart();
-      size = std::min<long>((std::int64_t{table.FreeSpaceEnd(start)} - start + 1) / 2048, kLargestAddedPartitionMb);
+      // No free area at all gives an end before the start: size 0, refused below.
+      const std::int64_t freeSectors = std::max<std::int64_t>(std::int64_t{table.FreeSpaceEnd(start)} - start + 1, 0);
+      size = std::min<long>(freeSectors / 2048, kLargestAddedPartitionMb);
     }
     name = FromConsoleText(argument.substr(0, dash));
   } else {
@@ -229,12 +232,16 @@ void TCommandLine::AddPartition(const std::string& argument, DriveNumber disk) {
     TPartitionRow proposal = table.GetRow(row);
     proposal.Name = name.substr(0, PartitionNameLimit);
     const std::int64_t available = std::int64_t{proposal.EndSector} - proposal.StartSector + 1;
-    if (size * 2048 > available || size == 0) {
+    // size > available / 2048 is size * 2048 > available without overflowing for huge sizes.
+    if (available < 2048 || size > available / 2048 || size == 0) {
       Error("harddisk does not have any free space available!");
     } else {
       const TDiskGeometry geometry = GetGeometry(d);
       const TCHS last = LBAToCHS(d, static_cast<std::int32_t>(proposal.StartSector + size * 2048));
-      proposal.EndSector = CHSToLBA(d, last.Cylinder, geometry.Heads - 1, geometry.SectorsPerTrack);
+      // Rounded up to the end of its cylinder, but never past the free area: a size that
+      // fills the area exactly would otherwise end a cylinder beyond it, past the disk's end.
+      proposal.EndSector = std::min(CHSToLBA(d, last.Cylinder, geometry.Heads - 1, geometry.SectorsPerTrack),
+                                    proposal.EndSector);
       if (table.Kind == TableKind::Mbr && row == 0) proposal.Bootable = true;
       // Rounding the end up to its cylinder can reach a partition that does not start on a
       // cylinder boundary: then there is no room, and nothing is written.
