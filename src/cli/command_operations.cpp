@@ -304,6 +304,11 @@ void TCommandLine::ActivateBootimage(int index) {
 void TCommandLine::LoadBootimageTable(const std::string& fileName) {
   std::error_code error;
   if (!std::filesystem::is_regular_file(fileName, error)) return;
+  // Without the boot manager there is no disk to keep the table on.
+  if (!Document->AnyInstalled) {
+    Error("TALVERIN is not active!");
+    return;
+  }
   TImageTable& images = *Document->ImageTable;
   images.LoadFromFile(fileName);
   images.WriteToDisk();
