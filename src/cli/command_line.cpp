@@ -208,8 +208,12 @@ void TCommandLine::RunScript(const std::string& fileName) {
           std::to_string(kScriptDepthLimit) + " deep!");
     return;
   }
-  ++scriptDepth_;
   std::ifstream in(file);
+  if (!in) {
+    Error("The File \"" + FromConsoleText(file.string()) + "\" cannot be read!");
+    return;
+  }
+  ++scriptDepth_;
   std::string line;
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -250,7 +254,10 @@ void TCommandLine::WaitForKey() {
 
 std::string TCommandLine::ReadAnswer() {
   std::string line;
-  if (!std::getline(std::cin, line)) return "";
+  if (!std::getline(std::cin, line)) line.clear();
+  // A terminal echoes the answer and its line end; from a file or pipe the next line of
+  // output would otherwise continue the question's line.
+  if (!isatty(STDIN_FILENO)) std::cout << '\n' << std::flush;
   return line;
 }
 
