@@ -15,6 +15,8 @@ namespace talverin {
 struct ProfileFile::Data {
   // Section and key names are compared without case.
   CSimpleIniA ini{/*isUtf8=*/false, /*multiKey=*/false, /*multiLine=*/false};
+  // Lines are written "Key=Value", as the private-profile writer of Windows writes them.
+  Data() { ini.SetSpaces(false); }
 };
 
 ProfileFile::ProfileFile() : data_(std::make_unique<Data>()) {}
@@ -56,14 +58,19 @@ std::string ProfileFile::GetString(const std::string& section, const std::string
 long ProfileFile::GetInteger(const std::string& section, const std::string& key, long fallback) const {
   const char* value = data_->ini.GetValue(section.c_str(), key.c_str(), nullptr);
   if (!value) return fallback;
+  // The whole (trimmed) value must be a number: an optional sign and decimal digits. Anything
+  // else - empty, words, "12abc", a number too large for 32 bits - is a text the reader does
+  // not recognise and gives the fallback, so that it leaves the caller's default in place.
   const char* p = value;
   bool negative = false;
   if (*p == '-' || *p == '+') negative = *p++ == '-';
+  if (!std::isdigit(static_cast<unsigned char>(*p))) return fallback;
   long result = 0;
-  // Saturate instead of overflowing: a huge number is just out of range for every caller.
   for (; std::isdigit(static_cast<unsigned char>(*p)); ++p) {
-    if (result < 100000000000L) result = result * 10 + (*p - '0');
+    result = result * 10 + (*p - '0');
+    if (result > 2147483647L) return fallback;
   }
+  if (*p != '\0') return fallback;
   return negative ? -result : result;
 }
 

@@ -1,6 +1,6 @@
 // Table files in the INI format the program's Windows version reads and writes: section
 // and key names compared without case, values trimmed, missing keys give the default,
-// erasing a section or key keeps the rest of the file, CR LF line ends.
+// erasing a section or key keeps the rest of the file, "Key=Value" lines with CR LF ends.
 #pragma once
 
 #include <filesystem>
@@ -23,8 +23,9 @@ class ProfileFile {
   bool Save(const std::filesystem::path& file) const;
 
   std::string GetString(const std::string& section, const std::string& key, const std::string& fallback = "") const;
-  // Leading decimal digits of the value (an optional sign first), as the Windows reader takes
-  // numbers; `fallback` when the key is missing.
+  // The value as a decimal number (an optional sign first); `fallback` when the key is missing
+  // or its value is not wholly such a number (empty, a word, trailing characters, more than
+  // 32 bits): a text the reader does not recognise leaves the caller's default.
   long GetInteger(const std::string& section, const std::string& key, long fallback) const;
   void SetString(const std::string& section, const std::string& key, const std::string& value);
   void DeleteKey(const std::string& section, const std::string& key);
