@@ -20,11 +20,19 @@ std::string SectionName(int row) { return "Image " + std::to_string(row + 1); }
 
 std::string DiskWord(int diskIndex) { return std::to_string(diskIndex + 1) + ". Harddisk"; }
 
-// A number at the start of `text`, or nullopt.
-std::optional<long> LeadingNumber(std::string_view text) {
+// What follows the first space of `text` ("Partition 2" gives "2", "Image 3" gives "3"); the
+// whole text when it has no space, since deleting up to and including a first space that is
+// not there deletes nothing.
+std::string_view AfterFirstSpace(std::string_view text) {
+  const auto space = text.find(' ');
+  return space == std::string_view::npos ? text : text.substr(space + 1);
+}
+
+// The text read as a whole decimal number, or nullopt when it is anything else.
+std::optional<long> WholeNumber(std::string_view text) {
   long value = 0;
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end == text.data()) return std::nullopt;
+  if (error != std::errc() || end == text.data() || end != text.data() + text.size()) return std::nullopt;
   return value;
 }
 
@@ -214,11 +222,9 @@ bool TImageTable::LoadFromFile(const std::filesystem::path& file) {
     for (int disk = 0; disk < HarddiskCount; ++disk) {
       if (boot == DiskWord(disk)) image.BootDevice = static_cast<DriveNumber>(FirstHarddisk + disk);
     }
-    const std::string active = profile.GetString(section, "Active");
-    if (const auto space = active.find(' '); space != std::string::npos) {
-      const auto value = LeadingNumber(std::string_view(active).substr(space + 1));
-      if (value && *value >= 1 && *value <= 4) image.ActiveSlot = static_cast<std::uint8_t>(*value - 1);
-    }
+    // A slot number outside 1..4 names no MBR slot: ActiveSlot keeps its new-row value.
+    const auto active = WholeNumber(AfterFirstSpace(profile.GetString(section, "Active")));
+    if (active && *active >= 1 && *active <= 4) image.ActiveSlot = static_cast<std::uint8_t>(*active - 1);
     const KeyBuffer keys = ParseKeyBuffer(profile.GetString(section, "KeyBuffer"));
     std::copy(keys.begin(), keys.end(), image.KeyBuffer.begin());
     image.FloppyBoot = profile.GetInteger(section, "FloppyBoot", 1) != 0;
@@ -226,12 +232,9 @@ bool TImageTable::LoadFromFile(const std::filesystem::path& file) {
     Modified = true;
   }
   Default = 0;
-  const std::string defaultText = profile.GetString(kGlobal, "Default");
-  if (const auto space = defaultText.find(' '); space != std::string::npos) {
-    const auto value = LeadingNumber(std::string_view(defaultText).substr(space + 1));
-    if (value && *value >= 1 && *value <= BootimageCount && IsUsed(static_cast<int>(*value - 1))) {
-      Default = static_cast<std::uint8_t>(*value - 1);
-    }
+  const auto number = WholeNumber(AfterFirstSpace(profile.GetString(kGlobal, "Default")));
+  if (number && *number >= 1 && *number <= BootimageCount && IsUsed(static_cast<int>(*number - 1))) {
+    Default = static_cast<std::uint8_t>(*number - 1);
   }
   return true;
 }
