@@ -154,7 +154,12 @@ void TPartitionTable::WriteToDisk() {
       break;
     }
     case TableKind::Extended:
-      WriteExtendedChain(Disk, static_cast<std::int32_t>(FirstUsableSector), Rows);
+      if (!WriteExtendedChain(Disk, static_cast<std::int32_t>(FirstUsableSector), Rows)) {
+        // The chain could not be placed and nothing was written: no new partition exists on
+        // the disk whose first sector could be prepared, and the rows still differ from it.
+        Modified = true;
+        return;
+      }
       preparedRows = 4;
       break;
     default: FatalError(fatal::AbstractOperation, "not a partition table");
@@ -338,9 +343,10 @@ TExtendedPartitionTable::TExtendedPartitionTable(DriveNumber disk, bool& diskWri
     : TPartitionTable(TableKind::Extended, diskWritten, lastSector, firstUsableSector, disk) {}
 
 bool TExtendedPartitionTable::AddRow(int row, const TPartitionRow& value) {
-  const bool added = TPartitionTable::AddRow(row, value);
+  // A refused row leaves the table unchanged, row order included.
+  if (!TPartitionTable::AddRow(row, value)) return false;
   SortRows();
-  return added;
+  return true;
 }
 
 void TExtendedPartitionTable::DeleteRow(int row) {

@@ -26,6 +26,9 @@ class TPartitionTable : public TTable {
   bool ToggleActive(int row) override;
   bool IsUsed(int row) const override;
   void ReadFromDisk() override;
+  // Writes the rows, then prepares the first sector of every new partition. An extended
+  // table whose chain cannot be placed (see WriteExtendedChain) writes nothing, prepares
+  // nothing and stays Modified.
   void WriteToDisk() override;
   bool LoadFromFile(const std::filesystem::path& file) override;
   void SaveToFile(const std::filesystem::path& file) override;
