@@ -36,11 +36,16 @@ void SetExitCode(int code) { exitCode = code; }
 TCommandLine::TCommandLine(std::vector<std::string> parameters) : parameters_(std::move(parameters)) {
   Document = std::make_unique<TBootstrap>();
   PasswordAccepted = Document->AnyInstalled ? !Document->HasProgramPassword() : true;
+  // Errors of this scan come after the banner, which itself waits for the scan's answer.
+  holdOutput_ = true;
   for (const auto& text : parameters_) {
     const Parameter parameter = ParseParameter(text);
     if (IsOption(parameter.Option, "HIDDEN", 1)) HiddenMode = true;
   }
+  holdOutput_ = false;
   ShowBanner();
+  for (const auto& line : heldLines_) WriteLine(line);
+  heldLines_.clear();
   if (!PasswordAccepted) {
     for (const auto& text : parameters_) {
       const Parameter parameter = ParseParameter(text);
@@ -62,6 +67,10 @@ void TCommandLine::ShowBanner() {
 
 void TCommandLine::WriteLine(const std::string& text) {
   if (HiddenMode) return;
+  if (holdOutput_) {
+    heldLines_.push_back(text);
+    return;
+  }
   std::cout << ToConsoleText(text) << '\n';
   std::cout.flush();
 }

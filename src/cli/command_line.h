@@ -81,6 +81,8 @@ class TCommandLine {
   bool RequirePresent(DriveNumber disk);
 
   std::vector<std::string> parameters_;
+  bool holdOutput_ = false;
+  std::vector<std::string> heldLines_;
   int scriptDepth_ = 0;
 };
 
