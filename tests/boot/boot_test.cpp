@@ -109,7 +109,7 @@ class BootTest : public ::testing::Test {
       MbrRows rows{};
       for (int n = 0; n < 4; ++n) {
         rows[n] = TPartitionRow{.Bootable = n == 0, .StartSector = PartitionStart(n),
-                                .EndSector = PartitionStart(n) + kPartitionSectors - 1, .TypeID = 0x83};
+                                .EndSector = PartitionStart(n) + kPartitionSectors - 1, .TypeID = 0x83, .Name = {}};
         testing::WriteImageSector(images_[disk], PartitionStart(n),
                                   ReportSector(dir_, "D" + std::to_string(disk + 1) + "P" + std::to_string(n + 1)));
       }
@@ -153,8 +153,10 @@ class BootTest : public ::testing::Test {
   }
 
   // Runs the machine until a report sector ends it.
-  Report Boot(const QemuOptions& options) {
+  // `user` plays the person at the keyboard before the run is awaited.
+  Report Boot(const QemuOptions& options, const std::function<void(QemuMachine&)>& user = {}) {
     QemuMachine machine(dir_.path(), options);
+    if (user) user(machine);
     const bool ended = machine.WaitForExit();
     const auto output = machine.DebugOutput();
     EXPECT_TRUE(ended) << "no boot sector ended the run; screen:\n" << machine.ScreenText().value_or("");
@@ -268,6 +270,242 @@ TEST_F(BootTest, LoaderWithoutMainCodeSaysSo) {
   ASSERT_FALSE(InstallTrack0(0x80));
   ClearMainCode(0x80);
   ExpectMessage(Machine(), "Boot manager code missing!");
+}
+
+// ---- The boot menu ----
+
+// Disks with the boot manager installed, the four partitions of each in its boot-manager
+// table (row n = partition n + 1), and bootimages over them.
+class MenuTest : public BootTest {
+ public:
+  void Install(int disks) {
+    MakeDisks(disks);
+    for (int disk = 0; disk < disks; ++disk) {
+      ASSERT_FALSE(InstallTrack0(Drive(disk)));
+      BootManagerRows rows{};
+      const auto mbr = ReadMBRTable(Drive(disk));
+      for (int n = 0; n < 4; ++n) {
+        rows[n] = mbr[n];
+        rows[n].Bootable = false;
+        rows[n].Name = "Part" + std::to_string(n + 1);
+      }
+      WriteBootManagerTable(Drive(disk), rows);
+    }
+  }
+
+  // A bootimage that puts partition `partition` (0..3) of `disk` alone into slot 0, active.
+  static TBootimage Only(const std::string& name, int disk, int partition) {
+    TBootimage image;
+    image.Name = name;
+    image.Positions[disk][0] = static_cast<std::uint8_t>(partition);
+    image.ActiveSlot = 0;
+    image.BootDevice = Drive(disk);
+    return image;
+  }
+
+  void Write(const std::vector<TBootimage>& list, std::uint8_t defaultImage) {
+    Bootimages images{};
+    for (auto& image : images) image.BootDevice = NoDisk;
+    std::copy(list.begin(), list.end(), images.begin());
+    WriteBootimages(images, defaultImage);
+  }
+
+  void Configure(const std::function<void(TBootOptions&)>& change) {
+    for (std::size_t disk = 0; disk < images_.size(); ++disk) {
+      auto options = ReadOptions(Drive(static_cast<int>(disk)));
+      change(options);
+      WriteOptions(Drive(static_cast<int>(disk)), options);
+    }
+  }
+
+  // The four partitions Alpha..Delta of disk 0x80, no automatic boot unless set later.
+  void FourImages(std::uint8_t defaultImage = 0) {
+    Install(1);
+    Write({Only("Alpha", 0, 0), Only("Bravo", 0, 1), Only("Charlie", 0, 2), Only("Delta", 0, 3)}, defaultImage);
+    Configure([](TBootOptions& o) { o.Autoboot = AutobootNone; });
+  }
+
+  static constexpr std::uint8_t AutobootNone = 255;
+};
+
+// The partition table of a reported MBR: bytes 446..509 in hex.
+std::string TableOf(const std::string& mbrHex) { return mbrHex.substr(446 * 2, 64 * 2); }
+
+TEST_F(MenuTest, AutobootStartsTheDefaultWithItsPartitionsInTheMbr) {
+  FourImages(2);
+  Configure([](TBootOptions& o) { o.Autoboot = 1; });
+  const auto before = Sector(0, 0);
+  const auto report = Boot(Machine());
+  EXPECT_EQ(report.label, "D1P3");
+  EXPECT_EQ(report.drive, 0x80);
+
+  // Slot 0 holds partition 3's entry from the boot-manager table, active; the rest is empty.
+  const auto table = Sector(0, 1);
+  SectorBuffer expected = before;
+  std::fill(expected.begin() + 446, expected.begin() + 510, 0);
+  std::copy_n(table.begin() + 2 * 16, 16, expected.begin() + 446);
+  expected[446] = 0x80;
+  EXPECT_EQ(report.mbrs.at(0x80), Hex(expected)) << "loader kept, entries rebuilt";
+  EXPECT_EQ(report.entry, EntryHex(expected, 0));
+  EXPECT_EQ(Sector(0, 0), expected) << "the MBR was written back";
+  EXPECT_EQ(Sector(0, 2)[506], 2) << "the choice is recorded in sector 2";
+  EXPECT_TRUE(LoaderIntact(0x80));
+}
+
+TEST_F(MenuTest, ArrowKeysAndEnterChooseTheBootimage) {
+  FourImages(0);
+  const auto report = Boot(Machine(), [](QemuMachine& machine) {
+    ASSERT_TRUE(machine.WaitForScreen("Delta")) << machine.ScreenText().value_or("");
+    machine.SendKeys({"down", "down", "down", "up", "ret"});
+  });
+  EXPECT_EQ(report.label, "D1P3");
+}
+
+TEST_F(MenuTest, OldSelectStartsWithTheBootimageBootedLast) {
+  FourImages(0);
+  Configure([](TBootOptions& o) { o.OldSelect = true; });
+  auto first = Boot(Machine(), [](QemuMachine& machine) {
+    ASSERT_TRUE(machine.WaitForScreen("Delta"));
+    machine.SendKeys({"end", "ret"});
+  });
+  EXPECT_EQ(first.label, "D1P4");
+  Configure([](TBootOptions& o) { o.Autoboot = 1; });
+  EXPECT_EQ(Boot(Machine()).label, "D1P4") << "the last choice, not the default";
+  Configure([](TBootOptions& o) { o.OldSelect = false; });
+  EXPECT_EQ(Boot(Machine()).label, "D1P1") << "the default again";
+}
+
+TEST_F(MenuTest, HotKeysShowTheInvisibleBootimages) {
+  Install(1);
+  auto hidden = Only("Secret", 0, 3);
+  hidden.Invisible = true;
+  Write({Only("Alpha", 0, 0), hidden}, 0);
+  Configure([](TBootOptions& o) {
+    o.Autoboot = AutobootNone;
+    o.SecondHotKey = 0x2300;  // Alt-H
+  });
+  for (const char* key : {"alt-b", "alt-h"}) {
+    SCOPED_TRACE(key);
+    const auto report = Boot(Machine(), [&](QemuMachine& machine) {
+      ASSERT_TRUE(machine.WaitForScreen("Alpha"));
+      EXPECT_EQ(machine.ScreenText()->find("Secret"), std::string::npos);
+      machine.SendKeys({"down", key});
+      ASSERT_TRUE(machine.WaitForScreen("Secret")) << machine.ScreenText().value_or("");
+      machine.SendKeys({"down", "ret"});
+    });
+    EXPECT_EQ(report.label, "D1P4");
+  }
+}
+
+TEST_F(MenuTest, PasswordGuardsTheBootimage) {
+  Install(1);
+  auto guarded = Only("Guarded", 0, 1);
+  guarded.Password = "OPEN4ME";
+  Write({guarded, Only("Free", 0, 0)}, 0);
+  Configure([](TBootOptions& o) { o.Autoboot = 1; });
+
+  // Automatic boot stops at the password; a wrong one boots nothing and leads back to the
+  // menu, from where the right one (typed in lower case) boots.
+  const auto report = Boot(Machine(), [](QemuMachine& machine) {
+    ASSERT_TRUE(machine.WaitForScreen("Password:")) << machine.ScreenText().value_or("");
+    machine.SendKeys({"o", "p", "e", "n", "ret"});
+    ASSERT_TRUE(machine.WaitForScreen("Wrong password!")) << machine.ScreenText().value_or("");
+    EXPECT_FALSE(ParseReport(machine.DebugOutput()).booted);
+    machine.SendKeys({"spc"});
+    ASSERT_TRUE(machine.WaitForScreen([](const std::string& screen) {
+      return screen.find("Free") != std::string::npos && screen.find("Wrong") == std::string::npos;
+    }));
+    machine.SendKeys({"ret"});
+    ASSERT_TRUE(machine.WaitForScreen("Password:"));
+    machine.SendKeys({"o", "p", "e", "n", "4", "m", "e", "ret"});
+  });
+  EXPECT_EQ(report.label, "D1P2");
+  EXPECT_EQ(report.keys, "") << "the typed keys were all taken";
+}
+
+TEST_F(MenuTest, KeyboardBufferReachesTheBootedSystem) {
+  Install(1);
+  auto image = Only("Keys", 0, 0);
+  image.KeyBuffer = {0x1E61, 0x1C0D, 0x0600, 0x3B00};  // a, Enter, Ctrl-Del, F1
+  Write({image}, 0);
+  Configure([](TBootOptions& o) { o.Autoboot = 0; });
+  const auto report = Boot(Machine());
+  EXPECT_EQ(report.label, "D1P1");
+  EXPECT_EQ(report.keys, "1E61 1C0D 9300 3B00 ");
+}
+
+TEST_F(MenuTest, TwoDisksGetTheirEntriesAndTheSecondDiskBoots) {
+  Install(2);
+  TBootimage image;
+  image.Name = "Both";
+  image.Positions[0] = {3, 15, 0, 15};  // disk 1: partition 4 in slot 1, partition 1 in slot 3
+  image.Positions[1] = {15, 2, 15, 15};  // disk 2: partition 3 in slot 2, active
+  image.ActiveSlot = 1;
+  image.BootDevice = 0x81;
+  Write({Only("First", 0, 0), image}, 1);
+  Configure([](TBootOptions& o) { o.Autoboot = 0; });
+  const auto table0 = Sector(0, 1);
+  const auto table1 = Sector(1, 1);
+
+  const auto report = Boot(Machine());
+  EXPECT_EQ(report.label, "D2P3");
+  EXPECT_EQ(report.drive, 0x81);
+  SectorBuffer expected0{}, expected1{};
+  std::copy_n(table0.begin() + 3 * 16, 16, expected0.begin());
+  std::copy_n(table0.begin() + 0 * 16, 16, expected0.begin() + 32);
+  std::copy_n(table1.begin() + 2 * 16, 16, expected1.begin() + 16);
+  expected1[16] = 0x80;
+  EXPECT_EQ(TableOf(report.mbrs.at(0x80)), Hex(std::span(expected0).first(64)));
+  EXPECT_EQ(TableOf(report.mbrs.at(0x81)), Hex(std::span(expected1).first(64)));
+  EXPECT_EQ(report.entry, Hex(std::span(expected1).subspan(16, 16)));
+  EXPECT_TRUE(LoaderIntact(0x80));
+  EXPECT_TRUE(LoaderIntact(0x81));
+}
+
+TEST_F(MenuTest, ChangedLoaderIsReportedAndStillBoots) {
+  FourImages(1);
+  Configure([](TBootOptions& o) { o.Autoboot = 0; });
+  auto mbr = Sector(0, 0);
+  mbr[300] ^= 0xFF;  // past the code: the checksum catches it, the loader still runs
+  PutSector(0, 0, mbr);
+  const auto report = Boot(Machine(), [](QemuMachine& machine) {
+    ASSERT_TRUE(machine.WaitForScreen("The MBR has been changed by another program!"))
+        << machine.ScreenText().value_or("");
+    machine.SendKeys({"spc"});
+  });
+  EXPECT_EQ(report.label, "D1P2");
+}
+
+TEST_F(MenuTest, OpeningTextComesBeforeTheMenu) {
+  FourImages(0);
+  Configure([](TBootOptions& o) { o.OpeningText = "Welcome to the test machine\r\nSecond line here"; });
+  Boot(Machine(), [](QemuMachine& machine) {
+    ASSERT_TRUE(machine.WaitForScreen("Second line here")) << machine.ScreenText().value_or("");
+    const auto screen = *machine.ScreenText();
+    const auto window = OpeningTextWindow("Welcome to the test machine\r\nSecond line here");
+    const auto line = screen.substr((window.Top + 1) * 81, 80);
+    EXPECT_EQ(line.find("Welcome to the test machine"), window.Left + 2u) << line;
+    machine.SendKeys({"spc"});
+    ASSERT_TRUE(machine.WaitForScreen("Delta")) << machine.ScreenText().value_or("");
+    machine.SendKeys({"ret"});
+  });
+}
+
+TEST_F(MenuTest, HiddenMenuBootsTheDefaultUnlessAKeyIsPressed) {
+  FourImages(3);
+  // Without automatic boot a shown menu would wait for ever; hidden, the default boots.
+  Configure([](TBootOptions& o) { o.Hidden = true; });
+  EXPECT_EQ(Boot(Machine()).label, "D1P4");
+
+  // A key pressed while the BIOS starts the disk waits in its buffer and opens the menu.
+  Configure([](TBootOptions& o) { o.Autoboot = 5; });
+  const auto report = Boot(Machine(), [](QemuMachine& machine) {
+    ASSERT_TRUE(machine.WaitForScreen("Booting from Hard Disk")) << machine.ScreenText().value_or("");
+    machine.SendKeys({"spc"});
+    ASSERT_TRUE(machine.WaitForScreen("Delta")) << machine.ScreenText().value_or("");
+    machine.SendKeys({"up", "ret"});
+  });
+  EXPECT_EQ(report.label, "D1P3");
 }
 
 }  // namespace

@@ -98,18 +98,10 @@ class QemuMachine {
   QemuMachine& operator=(const QemuMachine&) = delete;
 
   // Waits until the emulator ends (a test sector exits through isa-debug-exit). False when
-  // the time limit came first; the emulator is stopped then.
+  // the time limit came first; the emulator still runs then, so that its screen can be read.
   bool WaitForExit() {
-    while (pid_ > 0) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return true;
-      }
-      if (TimeUp()) {
-        Stop();
-        return false;
-      }
+    while (Running()) {
+      if (TimeUp()) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return true;
@@ -237,7 +229,8 @@ class QemuMachine {
 
   bool Send(const std::string& line) {
     const std::string data = line + "\n";
-    return write(socket_, data.data(), data.size()) == static_cast<ssize_t>(data.size());
+    // MSG_NOSIGNAL: an emulator that has just ended must not end the test process too.
+    return send(socket_, data.data(), data.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(data.size());
   }
 
   // The next reply line that is not an asynchronous event.
