@@ -508,5 +508,47 @@ TEST_F(MenuTest, HiddenMenuBootsTheDefaultUnlessAKeyIsPressed) {
   EXPECT_EQ(report.label, "D1P3");
 }
 
+TEST_F(MenuTest, FailureIsShownAndLeadsBackToTheMenu) {
+  FourImages(0);
+  PutSector(0, PartitionStart(0), SectorBuffer{});  // Alpha's boot sector is gone
+  const auto report = Boot(Machine(), [](QemuMachine& machine) {
+    ASSERT_TRUE(machine.WaitForScreen("Delta"));
+    machine.SendKeys({"ret"});
+    ASSERT_TRUE(machine.WaitForScreen("No operating system!")) << machine.ScreenText().value_or("");
+    machine.SendKeys({"spc"});
+    ASSERT_TRUE(machine.WaitForScreen([](const std::string& screen) {
+      return screen.find("Delta") != std::string::npos && screen.find("No operating") == std::string::npos;
+    }));
+    machine.SendKeys({"down", "ret"});
+  });
+  EXPECT_EQ(report.label, "D1P2");
+}
+
+TEST_F(MenuTest, FloppyBootsWhenTheBootimageAllowsIt) {
+  for (bool allowed : {true, false}) {
+    SCOPED_TRACE(allowed);
+    images_.clear();
+    Install(1);
+    TBootimage image;
+    image.Name = "Floppy";
+    image.Positions[0][0] = 0;
+    image.BootDevice = FloppyA;
+    image.FloppyBoot = allowed;
+    Write({image, Only("Disk", 0, 1)}, 0);
+    Configure([](TBootOptions& o) { o.Autoboot = 0; });
+    auto options = Machine();
+    options.floppy = dir_ / "floppy.img";
+    testing::MakeImage(*options.floppy, 1474560);
+    testing::WriteImageSector(*options.floppy, 0, ReportSector(dir_, "FLOPPY"));
+    const auto report = Boot(options, [&](QemuMachine& machine) {
+      if (allowed) return;
+      ASSERT_TRUE(machine.WaitForScreen("Booting from floppy is not allowed!")) << machine.ScreenText().value_or("");
+      machine.SendKeys({"spc", "down", "ret"});
+    });
+    EXPECT_EQ(report.label, allowed ? "FLOPPY" : "D1P2");
+    EXPECT_EQ(report.drive, allowed ? 0x00 : 0x80);
+  }
+}
+
 }  // namespace
 }  // namespace talverin
