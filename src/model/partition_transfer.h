@@ -31,7 +31,6 @@ class TPTTransferPartition {
   static std::unique_ptr<TPTTransferPartition> Open(const std::filesystem::path& fileName,
                                                     TTransferDirection direction, std::int32_t firstSector,
                                                     DriveNumber disk, std::int32_t sectorCount);
-  virtual ~TPTTransferPartition();
   TPTTransferPartition(const TPTTransferPartition&) = delete;
   TPTTransferPartition& operator=(const TPTTransferPartition&) = delete;
 
@@ -39,6 +38,8 @@ class TPTTransferPartition {
   // could not be written (a write that fails later fails this and every later step).
   // FromFile: false when the file has no whole record for this sector; nothing is written.
   virtual bool Step();
+  // Finishes (see Finish) and closes the file.
+  virtual ~TPTTransferPartition();
 
   // Writes what the steps so far have copied and, after writing to the disk, flushes it.
   // False when a record could not be written to the file. Runs by itself when the planned
