@@ -419,8 +419,8 @@ TEST_F(ExtendedChain, NewExtendedPartitionCleansOldTablesInsideIt) {
   SectorBuffer second = Sector(Cyl(130));
   CheckChangedPartition(0x80, kExtStart, Cyl(150) - 1, 0x05);
   EXPECT_EQ(ReadExtendedChain(0x80, kExtStart, Cyl(150) - 1), Rows({old[0]}));
-  EXPECT_TRUE(std::all_of(Sector(kExtStart).begin() + kLink, Sector(kExtStart).begin() + kUnused,
-                          [](auto b) { return b == 0; }));
+  const SectorBuffer cleaned = Sector(kExtStart);
+  EXPECT_TRUE(std::all_of(cleaned.begin() + kLink, cleaned.begin() + kUnused, [](auto b) { return b == 0; }));
   EXPECT_EQ(Sector(Cyl(130)), second);
 
   // Ending in cylinder 229: the first link fits and is followed; the second table's link
