@@ -316,7 +316,9 @@ void TCommandLine::LoadBootimageTable(const std::string& fileName) {
   SetExitCode(images.UsedCount());
 }
 
-void TCommandLine::TimeSwitch(const std::string& argument) {
+void TCommandLine::TimeSwitch(const std::string& typed) {
+  // Counted in characters, not in the bytes of the terminal's encoding.
+  const std::string argument = FromConsoleText(typed);
   if (!Document->AnyInstalled) {
     Error("TALVERIN is not active!");
     return;
@@ -354,7 +356,7 @@ void TCommandLine::TimeSwitch(const std::string& argument) {
   }
   const auto value = static_cast<std::uint8_t>(*number);
   store(value);
-  WriteLine("Automatic booting adjusted to " + FromConsoleText(argument) + " seconds.");
+  WriteLine("Automatic booting adjusted to " + argument + " seconds.");
   SetExitCode(value);
 }
 
