@@ -36,10 +36,18 @@ bool ProfileFile::Load(const std::filesystem::path& file) {
 bool ProfileFile::Save(const std::filesystem::path& file) const {
   std::string text;
   if (data_->ini.Save(text, /*addSignature=*/false) < 0) return false;
+  // CR LF line ends; SimpleIni puts two empty lines between sections, one is enough (values
+  // and comments hold no empty lines, so nothing else is lost).
   std::string crlf;
   crlf.reserve(text.size() + text.size() / 8);
+  int newlinesInARow = 0;
   for (char c : text) {
-    if (c == '\n') crlf += '\r';
+    if (c == '\n') {
+      if (++newlinesInARow > 2) continue;
+      crlf += '\r';
+    } else {
+      newlinesInARow = 0;
+    }
     crlf += c;
   }
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
