@@ -17,6 +17,23 @@ std::string UpperCase(std::string text) {
   return text;
 }
 
+// Partitions with the same extent in both tables take the source's type; true when any changed.
+bool CopyMatchingTypes(const TPartitionTable& source, TPartitionTable& target) {
+  bool changed = false;
+  for (int i = 0; i < source.RowCount(); ++i) {
+    if (!source.IsUsed(i)) continue;
+    for (int j = 0; j < target.RowCount(); ++j) {
+      TPartitionRow& row = target.Rows[j];
+      if (target.IsUsed(j) && row.StartSector == source.Rows[i].StartSector &&
+          row.EndSector == source.Rows[i].EndSector && row.TypeID != source.Rows[i].TypeID) {
+        row.TypeID = source.Rows[i].TypeID;
+        changed = true;
+      }
+    }
+  }
+  return changed;
+}
+
 bool IsGptDisk(DriveNumber disk) {
   const MbrRows rows = ReadMBRTable(disk);
   return std::any_of(rows.begin(), rows.end(), [](const TPartitionRow& row) { return row.TypeID == kGptProtectiveType; });
@@ -321,44 +338,16 @@ bool TBootstrap::SaveTrack0(DriveNumber disk, const std::filesystem::path& file)
 
 void TBootstrap::SyncTypesToMbr(DriveNumber disk) {
   RequireInstalled(disk);
-  const int index = Index(disk);
-  TPartitionTable& mbr = *MbrTables[index];
-  const TPartitionTable& bootManager = *BootManagerTables[index];
+  TPartitionTable& mbr = *MbrTables[Index(disk)];
   mbr.ReadFromDisk();
-  bool changed = false;
-  for (int i = 0; i < bootManager.RowCount(); ++i) {
-    if (!bootManager.IsUsed(i)) continue;
-    for (int j = 0; j < 4; ++j) {
-      TPartitionRow& row = mbr.Rows[j];
-      if (mbr.IsUsed(j) && row.StartSector == bootManager.Rows[i].StartSector &&
-          row.EndSector == bootManager.Rows[i].EndSector && row.TypeID != bootManager.Rows[i].TypeID) {
-        row.TypeID = bootManager.Rows[i].TypeID;
-        changed = true;
-      }
-    }
-  }
-  if (changed) mbr.WriteToDisk();
+  if (CopyMatchingTypes(*BootManagerTables[Index(disk)], mbr)) mbr.WriteToDisk();
 }
 
 void TBootstrap::SyncTypesToBootManager(DriveNumber disk) {
   RequireInstalled(disk);
-  const int index = Index(disk);
-  const TPartitionTable& mbr = *MbrTables[index];
-  TPartitionTable& bootManager = *BootManagerTables[index];
+  TPartitionTable& bootManager = *BootManagerTables[Index(disk)];
   bootManager.ReadFromDisk();
-  bool changed = false;
-  for (int j = 0; j < 4; ++j) {
-    if (!mbr.IsUsed(j)) continue;
-    for (int i = 0; i < bootManager.RowCount(); ++i) {
-      TPartitionRow& row = bootManager.Rows[i];
-      if (bootManager.IsUsed(i) && row.StartSector == mbr.Rows[j].StartSector &&
-          row.EndSector == mbr.Rows[j].EndSector && row.TypeID != mbr.Rows[j].TypeID) {
-        row.TypeID = mbr.Rows[j].TypeID;
-        changed = true;
-      }
-    }
-  }
-  if (changed) bootManager.WriteToDisk();
+  if (CopyMatchingTypes(*MbrTables[Index(disk)], bootManager)) bootManager.WriteToDisk();
 }
 
 std::uint8_t TBootstrap::LastBootimage() const {

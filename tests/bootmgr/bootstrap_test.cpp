@@ -358,3 +358,34 @@ TEST(Bootstrap, InterruptedInstallIsRecognisedAtTheNextStart) {
 
 }  // namespace
 }  // namespace talverin
+
+namespace talverin {
+namespace {
+
+TEST(Bootstrap, TypesFollowTheChangedTableWhenTheDocumentEnds) {
+  TempDir dir;
+  const auto image = MakeFourPartitionDisk(dir, "disk.img");
+  testing::UseDisks({image.string()});
+  {
+    TBootstrap document;
+    document.Install(0x80);
+  }
+  // Another tool changes a type in the MBR: the next document takes it into its own table.
+  SectorBuffer mbr = testing::ReadImageSector(image, 0);
+  mbr[446 + 16 + 4] = 0x1E;
+  testing::WriteImageSector(image, 0, mbr);
+  {
+    TBootstrap document;
+    EXPECT_EQ(document.BootManagerTables[0]->Rows[1].TypeID, 0x1E);
+    EXPECT_EQ(ReadBootManagerTable(0x80)[1].TypeID, 0x1E);
+    // A type changed in the boot manager's table reaches the MBR when the document ends.
+    TPartitionTable& table = *document.BootManagerTables[0];
+    table.Rows[3].TypeID = 0x0B;
+    table.WriteToDisk();
+    EXPECT_EQ(ReadMBRTable(0x80)[3].TypeID, 0x0C);
+  }
+  EXPECT_EQ(ReadMBRTable(0x80)[3].TypeID, 0x0B);
+}
+
+}  // namespace
+}  // namespace talverin
