@@ -550,5 +550,52 @@ TEST_F(MenuTest, FloppyBootsWhenTheBootimageAllowsIt) {
   }
 }
 
+// ---- A loader made elsewhere ----
+
+// SYSLINUX on a FAT file system in partition 2 of the first disk: its boot sector finds its
+// files through the hidden-sectors field (the partition's start) and the drive in DL.
+// Its configuration turns on the serial port, so its banner arriving there shows that it ran
+// and read its configuration from the partition the bootimage placed.
+TEST_F(MenuTest, SyslinuxStartsThroughTheMenu) {
+  Install(1);
+  auto rows = ReadBootManagerTable(0x80);
+  rows[1].TypeID = 0x01;  // FAT12
+  WriteBootManagerTable(0x80, rows);
+  const auto start = std::to_string(PartitionStart(1));
+  const auto offset = std::to_string(static_cast<std::int64_t>(PartitionStart(1)) * 512);
+  const auto image = testing::Quote(images_[0].string());
+  const auto config = dir_ / "syslinux.cfg";
+  const std::string text = "SERIAL 0 115200\r\n";
+  testing::WriteFileBytes(config, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  for (const auto& command :
+       {"mkfs.fat -F 12 -g " + std::to_string(kHeads) + "/" + std::to_string(kSectors) + " -h " + start +
+            " --offset=" + start + " " + image + " " + std::to_string(kPartitionSectors / 2),
+        "syslinux --install --offset " + offset + " " + image,
+        "mcopy -i " + image + "@@" + offset + " " + testing::Quote(config.string()) + " ::/syslinux.cfg"}) {
+    const auto result = testing::RunCommand(command);
+    ASSERT_EQ(result.exitCode, 0) << command << "\n" << result.output;
+  }
+  Write({Only("Alpha", 0, 0), Only("Syslinux", 0, 1)}, 1);
+  Configure([](TBootOptions& o) { o.Autoboot = 0; });
+
+  {
+    QemuMachine machine(dir_.path(), Machine());
+    ASSERT_TRUE(machine.WaitForSerial("SYSLINUX")) << "serial:\n"
+                                                   << machine.SerialOutput() << "\nscreen:\n"
+                                                   << machine.ScreenText().value_or("(ended)");
+    EXPECT_TRUE(std::regex_search(machine.SerialOutput(), std::regex("SYSLINUX [0-9]+\\.[0-9]+")))
+        << machine.SerialOutput();
+    EXPECT_FALSE(ParseReport(machine.DebugOutput()).booted) << machine.DebugOutput();
+  }
+
+  // The MBR holds partition 2 alone, active, with the loader kept.
+  const auto mbr = Sector(0, 0);
+  auto expected = Sector(0, 1);
+  expected[16] = 0x80;  // the boot indicator
+  EXPECT_EQ(EntryHex(mbr, 0), Hex(std::span(expected).subspan(16, 16)));
+  EXPECT_EQ(TableOf(Hex(mbr)).substr(32), std::string(96, '0'));
+  EXPECT_TRUE(LoaderIntact(0x80));
+}
+
 }  // namespace
 }  // namespace talverin

@@ -1,5 +1,6 @@
 // Runs disk images in qemu-system-i386 (SeaBIOS, TCG, headless) for the boot tests: what
-// the booted test sectors print on the debug port, the text screen, and keys through QMP.
+// the booted test sectors print on the debug port, what a booted loader prints on the first
+// serial port, the text screen, and keys through QMP.
 // Header-only, since the test folder builds its *_test.cpp files only.
 #pragma once
 
@@ -46,8 +47,11 @@ class QemuMachine {
 
   QemuMachine(const std::filesystem::path& folder, const QemuOptions& options)
       : folder_(folder), started_(std::chrono::steady_clock::now()) {
+    // What an earlier run in the same folder sent must not count for this one.
+    std::filesystem::remove(folder / "serial.log");
     std::vector<std::string> args = {"qemu-system-i386", "-machine", "pc", "-accel", "tcg", "-m", "32",
-                                     "-display", "none", "-no-reboot", "-net", "none", "-serial", "none",
+                                     "-display", "none", "-no-reboot", "-net", "none",
+                                     "-serial", "file:" + (folder / "serial.log").string(),
                                      "-parallel", "none", "-monitor", "none",
                                      "-debugcon", "file:" + (folder / "debug.log").string(),
                                      "-device", "isa-debug-exit,iobase=0xf4,iosize=4",
@@ -119,6 +123,16 @@ class QemuMachine {
     return false;
   }
 
+  // Waits until the first serial port has sent `text`; false when the emulator ended or the
+  // limit came first.
+  bool WaitForSerial(const std::string& text) {
+    while (!TimeUp() && Running()) {
+      if (SerialOutput().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    return SerialOutput().find(text) != std::string::npos;
+  }
+
   // The 80 x 25 text screen as 25 lines of 80 characters joined by "\n".
   std::optional<std::string> ScreenText() {
     auto cells = ScreenCells();
@@ -165,6 +179,7 @@ class QemuMachine {
 
   std::string DebugOutput() const { return ReadText(folder_ / "debug.log"); }
   std::string BiosLog() const { return ReadText(folder_ / "bios.log"); }
+  std::string SerialOutput() const { return ReadText(folder_ / "serial.log"); }
 
   // Stops the emulator (if it still runs).
   void Stop() {
