@@ -823,9 +823,20 @@ draw_menu:
         mov     dl, 1
         mov     si, msg_status
         call    put_text
-        color   ah, HotKeys
+        ; The hot keys by name; the two longest names still leave a gap before the countdown.
+        mov     bx, [config]
+        mov     ax, [bx + ImagesAt + FirstHotKey]
+        or      ax, [bx + ImagesAt + SecondHotKey]
+        jz      .no_hot_keys
+        mov     ax, [bx + ImagesAt + FirstHotKey]
+        call    put_hot_key
+        mov     bx, [config]
+        mov     ax, [bx + ImagesAt + SecondHotKey]
+        call    put_hot_key
+        color   ah, StatusLine
         mov     si, msg_hot_keys
         call    put_text
+.no_hot_keys:
         ; Box and header.
         call    menu_box
         color   ah, MenuBorder
@@ -878,6 +889,22 @@ draw_menu:
         inc     bl
         jmp     short .item
 .done:
+        ret
+
+; put_hot_key: writes a hot key's name and a blank on the status line; nothing for 0.
+; In:  AX = keyboard code; DL, DH = column, row.
+; Out: DL past the blank.
+; Clobbers: AX, BX, CX, SI, DI.
+put_hot_key:
+        test    ax, ax
+        jz      .out
+        push    dx
+        call    key_name
+        pop     dx
+        color   ah, HotKeys
+        call    put_text
+        inc     dl                      ; the status line is blank already
+.out:
         ret
 
 ; draw_countdown: the seconds left before the automatic boot, on the status line; nothing
@@ -1287,6 +1314,7 @@ put_number:
         ret
 
 %include "bios_disk.inc"
+%include "key_names.inc"
 
 ; ---------------------------------------------------------------------------------------
 ; Data
@@ -1322,8 +1350,8 @@ msg_no_images:      db "There is no bootimage to boot!", 0
 msg_wrong_password: db "Wrong password!", 0
 msg_any_key:        db "Press any key to continue.", 0
 msg_header:         db " TALVERIN ", 0
-msg_status:         db 0x18, 0x19, " Select   Enter Boot   ", 0
-msg_hot_keys:       db "Hot key: all bootimages", 0
+msg_status:         db 0x18, 0x19, " Select  Enter Boot  ", 0
+msg_hot_keys:       db "Show all", 0
 msg_autoboot:       db "Autoboot in ", 0
 msg_seconds:        db " s", 0
 msg_password:       db " Password ", 0
@@ -1339,7 +1367,7 @@ timer_seconds:  db 0
 timer_start:    dw 0                    ; tick count when the timer started
 default_image:  db 0
 show_all:       db 0
-screen_ready:   db 0                    ; the text mode is set                    ; a hot key was pressed
+screen_ready:   db 0                    ; the text mode is set
 image:          db 0
 selected:       db 0
 item_count:     db 0

@@ -8,6 +8,7 @@
 
 #include "boot/qemu_harness.h"
 #include "disk/byte_order.h"
+#include "disk/keyboard_codes.h"
 #include "model/data_sectors.h"
 #include "model/track0.h"
 #include "support/test_support.h"
@@ -272,6 +273,62 @@ TEST_F(BootTest, LoaderWithoutMainCodeSaysSo) {
   ExpectMessage(Machine(), "Boot manager code missing!");
 }
 
+// ---- Key names ----
+
+// The boot code names the hot keys on its status line as the setup program names them. Its
+// naming routine, run in the emulator over every named key, every code without a character
+// and characters with scan codes that make them nameless, gives KeyName's text for each.
+TEST_F(BootTest, KeyNamesAreTheSetupProgramsNames) {
+  std::vector<KeyboardCode> codes;
+  for (const auto& row : KeyNameTable) {
+    codes.push_back(row.Code);
+    if (row.Code & 0xFF) {
+      codes.push_back(row.Code ^ 0x0100);
+      codes.push_back(row.Code & 0xFF);
+    }
+  }
+  for (int scan = 0; scan < 256; ++scan) codes.push_back(static_cast<KeyboardCode>(scan << 8));
+  codes.push_back(0xFFFF);
+  std::vector<std::uint8_t> bytes;
+  for (auto code : codes) {
+    bytes.push_back(code & 0xFF);
+    bytes.push_back(code >> 8);
+  }
+  const auto codesFile = dir_ / "codes.bin";
+  testing::WriteFileBytes(codesFile, bytes);
+  const auto program = Assemble(dir_, "key_name_program.asm",
+                                "-I" + testing::Quote(std::string(TALVERIN_SOURCE_DIR) + "/resources/") +
+                                    " -DCODES=" + testing::Quote("\"" + codesFile.string() + "\""));
+  ASSERT_FALSE(program.empty());
+  QemuOptions options;
+  options.floppy = dir_ / "floppy.img";
+  options.bootFromFloppy = true;
+  testing::MakeImage(*options.floppy, 1474560);
+  for (std::size_t offset = 0; offset < program.size(); offset += 512) {
+    std::vector<std::uint8_t> sector(program.begin() + offset, program.begin() + std::min(offset + 512, program.size()));
+    sector.resize(512);
+    testing::WriteImageSector(*options.floppy, offset / 512, sector);
+  }
+
+  QemuMachine machine(dir_.path(), options);
+  ASSERT_TRUE(machine.WaitForExit());
+  const auto output = machine.DebugOutput();
+  std::vector<std::string> names;
+  for (std::size_t start = 0, end; (end = output.find('\0', start)) != std::string::npos; start = end + 1) {
+    names.push_back(output.substr(start, end - start));
+  }
+  ASSERT_EQ(names.size(), codes.size()) << output;
+  std::string wrong;
+  for (std::size_t i = 0; i < codes.size(); ++i) {
+    if (names[i] != KeyName(codes[i])) {
+      wrong += Hex(std::vector<std::uint8_t>{static_cast<std::uint8_t>(codes[i] >> 8),
+                                            static_cast<std::uint8_t>(codes[i])}) +
+               ": \"" + names[i] + "\" instead of \"" + KeyName(codes[i]) + "\"\n";
+    }
+  }
+  EXPECT_EQ(wrong, "");
+}
+
 // ---- The boot menu ----
 
 // Disks with the boot manager installed, the four partitions of each in its boot-manager
@@ -394,6 +451,46 @@ TEST_F(MenuTest, HotKeysShowTheInvisibleBootimages) {
       machine.SendKeys({"down", "ret"});
     });
     EXPECT_EQ(report.label, "D1P4");
+  }
+}
+
+TEST_F(MenuTest, StatusLineNamesTheHotKeys) {
+  FourImages(0);
+  struct Case {
+    std::uint16_t first, second;
+    std::uint8_t autoboot;
+    std::string names;
+  };
+  const std::vector<Case> cases = {
+      {0x3000, 0x3200, AutobootNone, "<Alt-B> <Alt-M> "},  // the default hot keys
+      {0x4400, 0, AutobootNone, "<F10> "},
+      {0x8800, 0x7C00, AutobootNone, "<#8800> <Alt-5> "},  // Shift-F12 has no name
+      {0x7200, 0x50E0, 30, "<Ctrl-PrtSc> <Shift-Down> "},  // the longest names, beside the countdown
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.names);
+    Configure([&](TBootOptions& o) {
+      o.FirstHotKey = c.first;
+      o.SecondHotKey = c.second;
+      o.Autoboot = c.autoboot;
+    });
+    std::string expected = std::string(" \x18\x19 Select  Enter Boot  ") + c.names + "Show all";
+    expected.resize(60, ' ');
+    QemuMachine machine(dir_.path(), Machine());
+    const std::string shown = c.autoboot == AutobootNone ? "Delta" : "Autoboot in";
+    ASSERT_TRUE(machine.WaitForScreen(shown)) << machine.ScreenText().value_or("");
+    const auto cells = machine.ScreenCells();
+    ASSERT_TRUE(cells);
+    std::string row;
+    for (int column = 0; column < 80; ++column) row += static_cast<char>((*cells)[(24 * 80 + column) * 2]);
+    EXPECT_EQ(row.substr(0, 60), expected);
+    if (c.autoboot != AutobootNone) {
+      EXPECT_EQ(row.substr(60, 12), "Autoboot in ") << row;
+    }
+    const auto attribute = [&](std::size_t column) { return (*cells)[(24 * 80 + column) * 2 + 1]; };
+    const auto keys = expected.find('<');
+    EXPECT_EQ(attribute(keys), DefaultColors[9]) << "the hot keys' colour";
+    EXPECT_EQ(attribute(expected.find("Show all")), DefaultColors[1]) << "the status line's colour";
   }
 }
 
