@@ -6,7 +6,9 @@
 #define SI_IMPLEMENTATION
 #include <SimpleIni.h>
 
+#include <algorithm>
 #include <cctype>
+#include <optional>
 #include <fstream>
 #include <iterator>
 
@@ -14,9 +16,25 @@ namespace talverin {
 
 struct ProfileFile::Data {
   // Section and key names are compared without case.
-  CSimpleIniA ini{/*isUtf8=*/false, /*multiKey=*/false, /*multiLine=*/false};
+  // Every line of a repeated key is kept, so that readers see the first one as the Windows
+  // reader does (SimpleIni alone keeps the last).
+  CSimpleIniA ini{/*isUtf8=*/false, /*multiKey=*/true, /*multiLine=*/false};
   // Lines are written "Key=Value", as the private-profile writer of Windows writes them.
   Data() { ini.SetSpaces(false); }
+
+  // The value as the Windows reader gives it: of several lines with the key, the first; a
+  // value enclosed in a pair of equal quotation marks (" or ') without them.
+  std::optional<std::string> Lookup(const std::string& section, const std::string& key) const {
+    CSimpleIniA::TNamesDepend values;
+    if (!ini.GetAllValues(section.c_str(), key.c_str(), values) || values.empty()) return std::nullopt;
+    const auto first = std::min_element(values.begin(), values.end(),
+                                        [](const auto& a, const auto& b) { return a.nOrder < b.nOrder; });
+    std::string value = first->pItem;
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
+      value = value.substr(1, value.size() - 2);
+    }
+    return value;
+  }
 };
 
 ProfileFile::ProfileFile() : data_(std::make_unique<Data>()) {}
@@ -59,13 +77,13 @@ bool ProfileFile::Save(const std::filesystem::path& file) const {
 
 std::string ProfileFile::GetString(const std::string& section, const std::string& key,
                                    const std::string& fallback) const {
-  const char* value = data_->ini.GetValue(section.c_str(), key.c_str(), nullptr);
-  return value ? std::string(value) : fallback;
+  return data_->Lookup(section, key).value_or(fallback);
 }
 
 long ProfileFile::GetInteger(const std::string& section, const std::string& key, long fallback) const {
-  const char* value = data_->ini.GetValue(section.c_str(), key.c_str(), nullptr);
-  if (!value) return fallback;
+  const std::optional<std::string> text = data_->Lookup(section, key);
+  if (!text) return fallback;
+  const char* value = text->c_str();
   // The whole (trimmed) value must be a number: an optional sign and decimal digits. Anything
   // else - empty, words, "12abc", a number too large for 32 bits - is a text the reader does
   // not recognise and gives the fallback, so that it leaves the caller's default in place.
@@ -83,7 +101,20 @@ long ProfileFile::GetInteger(const std::string& section, const std::string& key,
 }
 
 void ProfileFile::SetString(const std::string& section, const std::string& key, const std::string& value) {
-  data_->ini.SetValue(section.c_str(), key.c_str(), value.c_str());
+  // Replaces every line of the key by one, where the first one stood, spelt as the file
+  // spells it.
+  std::string name = key;
+  CSimpleIniA::TNamesDepend keys;
+  if (data_->ini.GetAllKeys(section.c_str(), keys)) {
+    for (const auto& entry : keys) {
+      if (!CSimpleIniA::Entry::KeyOrder()(entry, CSimpleIniA::Entry(key.c_str())) &&
+          !CSimpleIniA::Entry::KeyOrder()(CSimpleIniA::Entry(key.c_str()), entry)) {
+        name = entry.pItem;
+        break;
+      }
+    }
+  }
+  data_->ini.SetValue(section.c_str(), name.c_str(), value.c_str(), nullptr, /*forceReplace=*/true);
 }
 
 void ProfileFile::DeleteKey(const std::string& section, const std::string& key) {

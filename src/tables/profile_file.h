@@ -1,6 +1,8 @@
 // Table files in the INI format the program's Windows version reads and writes: section
 // and key names compared without case, values trimmed, missing keys give the default,
 // erasing a section or key keeps the rest of the file, "Key=Value" lines with CR LF ends.
+// As the Windows reader does, a repeated key reads as its first line and a value in a pair
+// of quotation marks reads without them.
 #pragma once
 
 #include <filesystem>

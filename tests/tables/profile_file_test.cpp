@@ -38,6 +38,34 @@ TEST_F(ProfileFileTest, NamesWithoutCaseValuesTrimmedBytesAsTheyAre) {
   EXPECT_EQ(profile_.GetString("Missing", "Key \xF9", "fallback"), "fallback");
 }
 
+TEST_F(ProfileFileTest, RepeatedKeysReadAsTheFirstAndQuotesAreDropped) {
+  WriteText(file_,
+            "[S]\r\nKey=first\r\nkey=second\r\nN=3\r\nN=4\r\n"
+            "Double=\"  spaced  \"\r\nSingle='x'\r\nOpen=\"x\r\nMixed=\"x'\r\nLone=\"\r\nInner=a\"b\"\r\n"
+            "Number=\"12\"\r\n[s]\r\nKEY=third\r\nOnly=later section\r\n");
+  ASSERT_TRUE(profile_.Load(file_));
+  EXPECT_EQ(profile_.GetString("S", "Key"), "first");
+  EXPECT_EQ(profile_.GetInteger("S", "N", -1), 3);
+  EXPECT_EQ(profile_.GetString("S", "Double"), "  spaced  ");
+  EXPECT_EQ(profile_.GetString("S", "Single"), "x");
+  EXPECT_EQ(profile_.GetString("S", "Open"), "\"x");
+  EXPECT_EQ(profile_.GetString("S", "Mixed"), "\"x'");
+  EXPECT_EQ(profile_.GetString("S", "Lone"), "\"");
+  EXPECT_EQ(profile_.GetString("S", "Inner"), "a\"b\"");
+  EXPECT_EQ(profile_.GetInteger("S", "Number", -1), 12);
+  // Writing a repeated key leaves one line, where the first stood.
+  profile_.SetString("S", "KEY", "new");
+  EXPECT_EQ(profile_.GetString("S", "Key"), "new");
+  profile_.SetString("S", "N", "5");
+  profile_.DeleteKey("S", "Double");
+  ASSERT_TRUE(profile_.Save(file_));
+  const std::string text = Text(file_);
+  EXPECT_EQ(text.find("Key=new\r\nN=5\r\nSingle='x'\r\n"), text.find("[S]\r\n") + 5) << text;
+  EXPECT_EQ(text.find("second"), std::string::npos) << text;
+  EXPECT_EQ(text.find("third"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Double"), std::string::npos) << text;
+}
+
 TEST_F(ProfileFileTest, NumbersAreWholeDecimalValuesElseTheFallback) {
   WriteText(file_,
             "[N]\nplain=42\nsigned=-17\nplus=+5\nspaced=  8  \nempty=\nword=abc\ntrailing=12abc\nhex=0x10\n"
