@@ -317,7 +317,8 @@ TEST_F(Track0, StoredGeometryIsAdoptedWithinOnePercent) {
                         Case{static_cast<std::uint16_t>(twoPercentMore / (64 * 63)), 64, twoPercentMore, false},
                         Case{0, 64, total, false}, Case{32, 0, total, false},
                         Case{64, 64, total, false}}) {  // implies 31.5 sectors a track
-    testing::UseDisks({image_.string()});
+    // The platform's geometry given outright: an image would otherwise take the stored one itself.
+    testing::UseDisks({image_.string() + "@8/255/63"});
     SectorBuffer table = Sector(1);
     PutU16(table, 496, c.cylinders);
     PutU32(table, 498, c.total);
@@ -360,6 +361,37 @@ TEST(GptProtectiveMbr, ReadsFromItsLinearFieldsInsteadOfEndingTheProgram) {
   EXPECT_EQ(rows[0].TypeID, 0xEE);
   EXPECT_EQ(rows[0].StartSector, 1);
   EXPECT_EQ(rows[0].EndSector, 64 * 2048 - 1);
+}
+
+}  // namespace
+}  // namespace talverin
+
+namespace talverin {
+namespace {
+
+// The boot manager's table is coded in the geometry of the installation; clearing or
+// changing the MBR's entries later must not change the geometry the image is read with.
+TEST(StoredGeometry, ImageKeepsTheGeometryOfItsInstallationWhenTheMbrIsCleared) {
+  TempDir dir;
+  const auto image = dir / "disk.img";
+  testing::MakeImage(image, 256 * MiB);
+  testing::Sfdisk(image, "label: dos\nstart=2048, size=100M, type=6, bootable\nsize=60M, type=b\n");
+  testing::UseDisks({image.string()});
+  const TDiskGeometry installed = GetGeometry(0x80);
+  ASSERT_EQ(installed.Heads, 255);
+  InstallTrack0(0x80);
+  BootManagerRows rows{};
+  const MbrRows mbr = ReadMBRTable(0x80);
+  std::copy(mbr.begin(), mbr.end(), rows.begin());
+  WriteBootManagerTable(0x80, rows);
+  WriteMBRTable(0x80, MbrRows{});
+  FlushDisks();
+
+  testing::UseDisks({image.string()});
+  EXPECT_EQ(GetGeometry(0x80), installed);
+  EXPECT_EQ(ReadBootManagerTable(0x80)[1].StartSector, mbr[1].StartSector);
+  const auto run = testing::RunCommand("TALVERIN_DISKS=" + testing::Quote(image.string()) + " " TALVERIN_PROGRAM " /P");
+  EXPECT_EQ(run.exitCode, 2) << run.output;
 }
 
 }  // namespace

@@ -184,7 +184,11 @@ std::optional<DiskEntry> DiskSet::Open(const std::string& entryText, std::string
   if (entry.sectors > 0 && !ReadWhole(entry.descriptor, mbr.data(), mbr.size(), 0)) {
     return fail("cannot read its first sector");
   }
-  if (!geometry) geometry = RawImageGeometry(mbr, entry.sectors);
+  std::array<std::uint8_t, 512> sector1{};
+  if (entry.sectors > 1 && !ReadWhole(entry.descriptor, sector1.data(), sector1.size(), kSectorSize)) {
+    return fail("cannot read its second sector");
+  }
+  if (!geometry) geometry = RawImageGeometry(mbr, sector1, entry.sectors);
   if (geometry->cylinders == 0 || entry.sectors < geometry->sectorsPerTrack) {
     return fail("smaller than one track (" + std::to_string(entry.sectors) + " sectors)");
   }

@@ -93,7 +93,21 @@ std::optional<ChsGeometry> GeometryFromPartitionTable(std::span<const std::uint8
   return std::nullopt;
 }
 
-ChsGeometry RawImageGeometry(std::span<const std::uint8_t> mbr, std::uint64_t sectors) {
+std::optional<ChsGeometry> GeometryFromBootManager(std::span<const std::uint8_t> sector1, std::uint64_t sectors) {
+  constexpr std::size_t kStoredCylinders = 496, kStoredTotal = 498, kStoredHeads = 502;
+  if (sector1.size() < 512 || sector1[510] != 'C' || sector1[511] != 'e') return std::nullopt;
+  const std::uint32_t cylinders = GetU16(sector1, kStoredCylinders);
+  const std::uint32_t total = GetU32(sector1, kStoredTotal);
+  const std::uint32_t heads = GetU16(sector1, kStoredHeads);
+  if (cylinders == 0 || heads == 0 || heads > 255) return std::nullopt;
+  const std::uint32_t sectorsPerTrack = total / cylinders / heads;
+  if (sectorsPerTrack == 0 || sectorsPerTrack > 63) return std::nullopt;
+  return GeometryForSize(sectors, heads, sectorsPerTrack);
+}
+
+ChsGeometry RawImageGeometry(std::span<const std::uint8_t> mbr, std::span<const std::uint8_t> sector1,
+                             std::uint64_t sectors) {
+  if (auto geometry = GeometryFromBootManager(sector1, sectors)) return *geometry;
   if (auto geometry = GeometryFromPartitionTable(mbr, sectors)) return *geometry;
   return LbaAssistedGeometry(sectors);
 }

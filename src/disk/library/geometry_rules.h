@@ -33,8 +33,16 @@ ChsGeometry LbaAssistedGeometry(std::uint64_t sectors);
 // linear start and end; nullopt when the sector has no signature, no entries, or none fits.
 std::optional<ChsGeometry> GeometryFromPartitionTable(std::span<const std::uint8_t> mbr, std::uint64_t sectors);
 
-// A raw image: the partition table's geometry, else LBA-assisted translation.
-ChsGeometry RawImageGeometry(std::span<const std::uint8_t> mbr, std::uint64_t sectors);
+// The heads and sectors the boot manager stored in sector 1 when it was installed (cylinders,
+// total sectors and heads at 496, 498, 502, behind the marker "Ce"); nullopt when sector 1
+// holds none or they make no BIOS geometry.
+std::optional<ChsGeometry> GeometryFromBootManager(std::span<const std::uint8_t> sector1, std::uint64_t sectors);
+
+// A raw image: the geometry its boot manager stored, else the partition table's, else
+// LBA-assisted translation. The stored one comes first because the boot manager's own
+// table is coded in it, whatever becomes of the MBR's entries.
+ChsGeometry RawImageGeometry(std::span<const std::uint8_t> mbr, std::span<const std::uint8_t> sector1,
+                             std::uint64_t sectors);
 
 // The footer of a VHD image (its last 512 bytes).
 struct VhdFooter {
