@@ -100,6 +100,22 @@ long ProfileFile::GetInteger(const std::string& section, const std::string& key,
   return negative ? -result : result;
 }
 
+namespace {
+
+// A value that the reader would not give back as it is (spaces at an end would be trimmed,
+// a pair of enclosing quotation marks dropped) is written in quotation marks, which both
+// this reader and the Windows one take off again.
+std::string Quoted(const std::string& value) {
+  if (value.empty()) return value;
+  const auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
+  const bool enclosed = value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+                        value.back() == value.front();
+  if (isBlank(value.front()) || isBlank(value.back()) || enclosed) return '"' + value + '"';
+  return value;
+}
+
+}  // namespace
+
 void ProfileFile::SetString(const std::string& section, const std::string& key, const std::string& value) {
   // Replaces every line of the key by one, where the first one stood, spelt as the file
   // spells it.
@@ -114,7 +130,7 @@ void ProfileFile::SetString(const std::string& section, const std::string& key, 
       }
     }
   }
-  data_->ini.SetValue(section.c_str(), name.c_str(), value.c_str(), nullptr, /*forceReplace=*/true);
+  data_->ini.SetValue(section.c_str(), name.c_str(), Quoted(value).c_str(), nullptr, /*forceReplace=*/true);
 }
 
 void ProfileFile::DeleteKey(const std::string& section, const std::string& key) {

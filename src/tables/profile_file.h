@@ -29,6 +29,8 @@ class ProfileFile {
   // or its value is not wholly such a number (empty, a word, trailing characters, more than
   // 32 bits): a text the reader does not recognise leaves the caller's default.
   long GetInteger(const std::string& section, const std::string& key, long fallback) const;
+  // A value with spaces at an end, or enclosed in a pair of quotation marks, is written in
+  // quotation marks, so that GetString gives it back as it was.
   void SetString(const std::string& section, const std::string& key, const std::string& value);
   void DeleteKey(const std::string& section, const std::string& key);
   void DeleteSection(const std::string& section);

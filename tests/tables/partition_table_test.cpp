@@ -636,6 +636,20 @@ TEST_F(TableFile, RoundTripOfEveryKind) {
   EXPECT_EQ(bmLoaded->Rows, expected);
 }
 
+TEST_F(TableFile, NamesWithSpacesAtTheEndsOrInQuotesComeBackWhole) {
+  auto table = Table(TableKind::BootManager);
+  ASSERT_TRUE(table->AddRow(0, Row(Cyl(0, 1), CylEnd(9), 0x06, false, "  DOS")));
+  ASSERT_TRUE(table->AddRow(1, Row(Cyl(10), CylEnd(19), 0x06, false, "\"Win\"")));
+  ASSERT_TRUE(table->AddRow(2, Row(Cyl(20), CylEnd(29), 0x06, false, "Linux ")));
+  table->SaveToFile(file_);
+  EXPECT_TRUE(Contains(Text(file_), "Name=\"  DOS\"\r\n")) << Text(file_);
+  auto loaded = Table(TableKind::BootManager);
+  ASSERT_TRUE(loaded->LoadFromFile(file_));
+  EXPECT_EQ(loaded->Rows[0].Name, "  DOS");
+  EXPECT_EQ(loaded->Rows[1].Name, "\"Win\"");
+  EXPECT_EQ(loaded->Rows[2].Name, "Linux ");
+}
+
 TEST_F(TableFile, HandWrittenFileInAnotherCaseWithSpacesLoadsTheSame) {
   auto reference = Table(TableKind::BootManager);
   ASSERT_TRUE(reference->AddRow(1, Row(Cyl(0, 1), CylEnd(9), 0x0B, false, "M\x81ller \xF9 X")));

@@ -66,6 +66,20 @@ TEST_F(ProfileFileTest, RepeatedKeysReadAsTheFirstAndQuotesAreDropped) {
   EXPECT_EQ(text.find("Double"), std::string::npos) << text;
 }
 
+TEST_F(ProfileFileTest, ValuesThatWouldNotReadBackAreWrittenInQuotes) {
+  const std::string values[] = {" leading", "trailing ", "\ttab", "\"quoted\"", "'single'", "\"", "'", "a\"b\"",
+                                "\"x'", "plain", "", "in ner"};
+  for (std::size_t i = 0; i < std::size(values); ++i) profile_.SetString("S", "K" + std::to_string(i), values[i]);
+  ASSERT_TRUE(profile_.Save(file_));
+  const std::string text = Text(file_);
+  EXPECT_NE(text.find("K0=\" leading\"\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("K3=\"\"quoted\"\"\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("K9=plain\r\nK10=\r\nK11=in ner\r\n"), std::string::npos) << text;
+  ProfileFile again;
+  ASSERT_TRUE(again.Load(file_));
+  for (std::size_t i = 0; i < std::size(values); ++i) EXPECT_EQ(again.GetString("S", "K" + std::to_string(i)), values[i]);
+}
+
 TEST_F(ProfileFileTest, NumbersAreWholeDecimalValuesElseTheFallback) {
   WriteText(file_,
             "[N]\nplain=42\nsigned=-17\nplus=+5\nspaced=  8  \nempty=\nword=abc\ntrailing=12abc\nhex=0x10\n"
