@@ -417,7 +417,8 @@ start_boot_sector:
 
 ; boot_image: boots bootimage [image]: MBRs rebuilt, choice recorded, boot sector loaded,
 ; keyboard buffer filled, boot sector started.
-; Out: returns only on failure, with SI -> the message.
+; Out: returns only on failure, with SI -> the message; a disk that could not be written is
+;      read again, so its area matches the disk.
 ; Clobbers: everything.
 boot_image:
         mov     dl, 0x80
@@ -481,6 +482,9 @@ boot_image:
         mov     si, msg_no_device
         jmp     short .fail
 .write_error:
+        ; The disk's area holds what could not be written: read the disk again, so that the
+        ; next choice compares with what the disk holds and writes again.
+        call    load_track0             ; DL = that disk
         mov     si, msg_write
 .fail:
         stc

@@ -138,15 +138,17 @@ class BootTest : public ::testing::Test {
   }
 
   // Boots from a floppy whose boot sector starts sector 0 of `drive` with DL = drive, with
-  // or without the INT 13h extensions seen by the code it starts.
-  QemuOptions ChainTo(DriveNumber drive, bool hideExtensions) {
+  // or without the INT 13h extensions seen by the code it starts, and with the first
+  // `failedWrites` write calls refused.
+  QemuOptions ChainTo(DriveNumber drive, bool hideExtensions, int failedWrites = 0) {
     auto options = Machine();
     const auto floppy = dir_ / "floppy.img";
     testing::MakeImage(floppy, 1474560);
     char target[16];
     std::snprintf(target, sizeof(target), "0x%02X", drive);
     auto chain = Assemble(dir_, "chain_sector.asm",
-                          std::string("-DTARGET=") + target + (hideExtensions ? " -DHIDE_EXTENSIONS" : ""));
+                          std::string("-DTARGET=") + target + (hideExtensions ? " -DHIDE_EXTENSIONS" : "") +
+                              (failedWrites ? " -DFAIL_WRITES=" + std::to_string(failedWrites) : ""));
     testing::WriteImageSector(floppy, 0, chain);
     options.floppy = floppy;
     options.bootFromFloppy = true;
@@ -264,6 +266,24 @@ TEST_F(BootTest, InstalledBootManagerBootsFromTheDiskItWasStartedFrom) {
     EXPECT_EQ(report.label, "D2P4");
     EXPECT_EQ(report.drive, 0x81);
   }
+}
+
+// Without the marker of its data sectors the main code does what an MBR does.
+TEST_F(BootTest, MainCodeWithoutItsDataSectorsBootsLikeAnMbr) {
+  MakeDisks(1);
+  SetActive(0, 2);
+  ASSERT_FALSE(InstallTrack0(0x80));
+  PutSector(0, 2, SectorBuffer{});
+  const auto mbr = Sector(0, 0);
+  const auto report = Boot(Machine());
+  EXPECT_EQ(report.label, "D1P3");
+  EXPECT_EQ(report.entry, EntryHex(mbr, 2));
+  EXPECT_EQ(report.mbrs.at(0x80), Hex(mbr));
+
+  auto twoActive = mbr;
+  twoActive[446] = 0x80;
+  PutSector(0, 0, twoActive);
+  ExpectMessage(Machine(), "Invalid partition table!");
 }
 
 TEST_F(BootTest, LoaderWithoutMainCodeSaysSo) {
@@ -502,19 +522,26 @@ TEST_F(MenuTest, PasswordGuardsTheBootimage) {
   Configure([](TBootOptions& o) { o.Autoboot = 1; });
 
   // Automatic boot stops at the password; a wrong one boots nothing and leads back to the
-  // menu, from where the right one (typed in lower case) boots.
+  // menu, and so does Esc; from there the right one (typed in lower case, with a typing
+  // error taken back) boots.
   const auto report = Boot(Machine(), [](QemuMachine& machine) {
+    const auto menuAlone = [](const std::string& screen) {
+      return screen.find("Free") != std::string::npos && screen.find("Wrong") == std::string::npos &&
+             screen.find("Password:") == std::string::npos;
+    };
     ASSERT_TRUE(machine.WaitForScreen("Password:")) << machine.ScreenText().value_or("");
     machine.SendKeys({"o", "p", "e", "n", "ret"});
     ASSERT_TRUE(machine.WaitForScreen("Wrong password!")) << machine.ScreenText().value_or("");
     EXPECT_FALSE(ParseReport(machine.DebugOutput()).booted);
     machine.SendKeys({"spc"});
-    ASSERT_TRUE(machine.WaitForScreen([](const std::string& screen) {
-      return screen.find("Free") != std::string::npos && screen.find("Wrong") == std::string::npos;
-    }));
+    ASSERT_TRUE(machine.WaitForScreen(menuAlone));
     machine.SendKeys({"ret"});
     ASSERT_TRUE(machine.WaitForScreen("Password:"));
-    machine.SendKeys({"o", "p", "e", "n", "4", "m", "e", "ret"});
+    machine.SendKeys({"esc"});
+    ASSERT_TRUE(machine.WaitForScreen(menuAlone)) << machine.ScreenText().value_or("");
+    machine.SendKeys({"ret"});
+    ASSERT_TRUE(machine.WaitForScreen("Password:"));
+    machine.SendKeys({"o", "p", "e", "n", "x", "backspace", "4", "m", "e", "ret"});
   });
   EXPECT_EQ(report.label, "D1P2");
   EXPECT_EQ(report.keys, "") << "the typed keys were all taken";
@@ -557,6 +584,38 @@ TEST_F(MenuTest, TwoDisksGetTheirEntriesAndTheSecondDiskBoots) {
   EXPECT_EQ(report.entry, Hex(std::span(expected1).subspan(16, 16)));
   EXPECT_TRUE(LoaderIntact(0x80));
   EXPECT_TRUE(LoaderIntact(0x81));
+}
+
+TEST_F(MenuTest, FourDisksBootTheFourthWithEntriesFromTwo) {
+  Install(4);
+  TBootimage image;
+  image.Name = "Far";
+  image.Positions[1] = {15, 15, 15, 1};  // disk 2: partition 2 in slot 4
+  image.Positions[3] = {2, 0, 15, 15};   // disk 4: partition 3 in slot 1, partition 1 in slot 2, active
+  image.ActiveSlot = 1;
+  image.BootDevice = 0x83;
+  Write({Only("First", 0, 0), image}, 1);
+  Configure([](TBootOptions& o) { o.Autoboot = 0; });
+  std::vector<SectorBuffer> tables;
+  for (int disk = 0; disk < 4; ++disk) tables.push_back(Sector(disk, 1));
+
+  const auto report = Boot(Machine());
+  EXPECT_EQ(report.label, "D4P1");
+  EXPECT_EQ(report.drive, 0x83);
+  std::vector<SectorBuffer> expected(4);
+  std::copy_n(tables[1].begin() + 1 * 16, 16, expected[1].begin() + 48);
+  std::copy_n(tables[3].begin() + 2 * 16, 16, expected[3].begin());
+  std::copy_n(tables[3].begin() + 0 * 16, 16, expected[3].begin() + 16);
+  expected[3][16] = 0x80;
+  for (int disk = 0; disk < 4; ++disk) {
+    SCOPED_TRACE(disk);
+    ASSERT_EQ(report.mbrs.count(0x80 + disk), 1u);
+    // Disks the bootimage leaves out get an empty table.
+    EXPECT_EQ(TableOf(report.mbrs.at(0x80 + disk)), Hex(std::span(expected[disk]).first(64)));
+    EXPECT_TRUE(LoaderIntact(Drive(disk)));
+    EXPECT_EQ(Sector(disk, 2)[506], 1) << "the choice is recorded on every disk";
+  }
+  EXPECT_EQ(report.entry, Hex(std::span(expected[3]).subspan(16, 16)));
 }
 
 TEST_F(MenuTest, ChangedLoaderIsReportedAndStillBoots) {
@@ -605,20 +664,101 @@ TEST_F(MenuTest, HiddenMenuBootsTheDefaultUnlessAKeyIsPressed) {
   EXPECT_EQ(report.label, "D1P3");
 }
 
-TEST_F(MenuTest, FailureIsShownAndLeadsBackToTheMenu) {
-  FourImages(0);
-  PutSector(0, PartitionStart(0), SectorBuffer{});  // Alpha's boot sector is gone
+// A write is tried three times (here through CHS, without the extensions, as well). When
+// all three fail nothing boots, and choosing again writes again: what the failed attempt
+// arranged in memory must not pass for the disk's MBR.
+TEST_F(MenuTest, FailedWriteIsShownAndTheNextChoiceWritesAgain) {
+  for (int failedWrites : {2, 3}) {
+    SCOPED_TRACE(failedWrites);
+    images_.clear();
+    FourImages(1);
+    Configure([](TBootOptions& o) { o.Autoboot = 0; });
+    const auto before = Sector(0, 0);
+    const bool hideExtensions = failedWrites == 2;
+    const auto report = Boot(ChainTo(0x80, hideExtensions, failedWrites), [&](QemuMachine& machine) {
+      if (failedWrites < 3) return;
+      ASSERT_TRUE(machine.WaitForScreen("Error while writing the partition table!"))
+          << machine.ScreenText().value_or("");
+      EXPECT_FALSE(ParseReport(machine.DebugOutput()).booted);
+      EXPECT_EQ(Sector(0, 0), before) << "nothing was written";
+      machine.SendKeys({"spc"});
+      ASSERT_TRUE(machine.WaitForScreen([](const std::string& screen) {
+        return screen.find("Delta") != std::string::npos && screen.find("Error") == std::string::npos;
+      }));
+      machine.SendKeys({"ret"});
+    });
+    EXPECT_EQ(report.label, "D1P2");
+    SectorBuffer expected = before;
+    std::fill(expected.begin() + 446, expected.begin() + 510, 0);
+    std::copy_n(Sector(0, 1).begin() + 1 * 16, 16, expected.begin() + 446);
+    expected[446] = 0x80;
+    EXPECT_EQ(report.mbrs.at(0x80), Hex(expected)) << "the booted system finds its entries on the disk";
+    EXPECT_EQ(Sector(0, 2)[506], 1);
+  }
+}
+
+// Choices that cannot boot say why and lead back to the menu, from where another boots.
+TEST_F(MenuTest, UnbootableChoicesAreExplained) {
+  struct Case {
+    const char* what;
+    std::function<void(MenuTest& test, TBootimage& image)> change;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {"a boot sector without 55AA",
+       [](MenuTest& test, TBootimage&) { test.PutSector(0, PartitionStart(0), SectorBuffer{}); },
+       "No operating system!"},
+      {"no boot device", [](MenuTest&, TBootimage& image) { image.BootDevice = NoDisk; },
+       "This bootimage has no boot device!"},
+      {"floppy boot allowed but no floppy", [](MenuTest&, TBootimage& image) { image.BootDevice = FloppyA; },
+       "Error while loading operating system!"},
+      {"a partition past the end of the disk",
+       [](MenuTest& test, TBootimage&) {
+         auto table = test.Sector(0, 1);
+         PutU32(table, 8, 0x00FFFF00);  // row 1's start
+         test.PutSector(0, 1, table);
+       },
+       "Error while loading operating system!"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    images_.clear();
+    Install(1);
+    auto broken = Only("Broken", 0, 0);
+    c.change(*this, broken);
+    Write({broken, Only("Working", 0, 1)}, 0);
+    Configure([](TBootOptions& o) { o.Autoboot = AutobootNone; });
+    const auto report = Boot(Machine(), [&](QemuMachine& machine) {
+      ASSERT_TRUE(machine.WaitForScreen("Working")) << machine.ScreenText().value_or("");
+      machine.SendKeys({"ret"});
+      ASSERT_TRUE(machine.WaitForScreen(c.message)) << machine.ScreenText().value_or("");
+      EXPECT_FALSE(ParseReport(machine.DebugOutput()).booted);
+      machine.SendKeys({"spc"});
+      ASSERT_TRUE(machine.WaitForScreen([&](const std::string& screen) {
+        return screen.find("Working") != std::string::npos && screen.find(c.message) == std::string::npos;
+      }));
+      machine.SendKeys({"down", "ret"});
+    });
+    EXPECT_EQ(report.label, "D1P2");
+  }
+}
+
+// With only invisible bootimages the menu is empty until a hot key shows them.
+TEST_F(MenuTest, EmptyMenuSaysSoUntilAHotKey) {
+  Install(1);
+  auto hidden = Only("Secret", 0, 2);
+  hidden.Invisible = true;
+  Write({hidden}, 0);
+  Configure([](TBootOptions& o) { o.Autoboot = AutobootNone; });
   const auto report = Boot(Machine(), [](QemuMachine& machine) {
-    ASSERT_TRUE(machine.WaitForScreen("Delta"));
+    ASSERT_TRUE(machine.WaitForScreen("Show all")) << machine.ScreenText().value_or("");
     machine.SendKeys({"ret"});
-    ASSERT_TRUE(machine.WaitForScreen("No operating system!")) << machine.ScreenText().value_or("");
-    machine.SendKeys({"spc"});
-    ASSERT_TRUE(machine.WaitForScreen([](const std::string& screen) {
-      return screen.find("Delta") != std::string::npos && screen.find("No operating") == std::string::npos;
-    }));
-    machine.SendKeys({"down", "ret"});
+    ASSERT_TRUE(machine.WaitForScreen("There is no bootimage to boot!")) << machine.ScreenText().value_or("");
+    machine.SendKeys({"spc", "alt-b"});
+    ASSERT_TRUE(machine.WaitForScreen("Secret")) << machine.ScreenText().value_or("");
+    machine.SendKeys({"ret"});
   });
-  EXPECT_EQ(report.label, "D1P2");
+  EXPECT_EQ(report.label, "D1P3");
 }
 
 TEST_F(MenuTest, FloppyBootsWhenTheBootimageAllowsIt) {

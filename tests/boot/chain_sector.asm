@@ -1,7 +1,8 @@
 ; Floppy boot sector used by the boot tests: starts sector 0 of hard disk TARGET (a -D
 ; define) as the BIOS would, with DL = TARGET. With HIDE_EXTENSIONS defined it first hooks
 ; INT 13h so that the BIOS seems to lack the extensions (AH=41h fails), which makes the boot
-; code take its CHS paths.
+; code take its CHS paths. With FAIL_WRITES = n the hook refuses the first n write calls
+; (AH=03h, 43h), as a write-protected disk would.
 bits 16
 cpu 386
         org     0x7C00
@@ -22,7 +23,7 @@ cpu 386
         jmp     0:relocated - 0x7C00 + 0x0600
 
 relocated:
-%ifdef HIDE_EXTENSIONS
+%if %isdef(HIDE_EXTENSIONS) || %isdef(FAIL_WRITES)
         ; The hook lives in 1 KiB taken from the top of conventional memory.
         dec     word [0x413]
         mov     ax, [0x413]
@@ -55,17 +56,36 @@ relocated:
         out     0xF4, al
 
 hook:
+%ifdef HIDE_EXTENSIONS
         cmp     ah, 0x41
         je      .refuse
+%endif
+%ifdef FAIL_WRITES
+        cmp     ah, 0x03
+        je      .write
+        cmp     ah, 0x43
+        jne     .pass
+.write:
+        cmp     byte [cs:hook_writes - hook], 0
+        je      .pass
+        dec     byte [cs:hook_writes - hook]
+        mov     ah, 3                   ; write protected
+        jmp     short .failed
+.pass:
+%endif
         jmp     far [cs:hook_old - hook]
 .refuse:
         mov     ah, 1
+.failed:
         push    bp
         mov     bp, sp
         or      byte [bp + 6], 1        ; CF in the flags the IRET restores
         pop     bp
         iret
 hook_old: dd 0
+%ifdef FAIL_WRITES
+hook_writes: db FAIL_WRITES
+%endif
 hook_end:
 
         times 510 - ($ - $$) db 0
