@@ -238,7 +238,7 @@ std::int32_t CHSToLBA(DriveNumber drive, std::int32_t cylinder, std::int32_t hea
   if (head >= geometry.Heads) outside("head too large");
   if (sector == 0) outside("sector 0");
   if (sector > geometry.SectorsPerTrack) outside("sector too large");
-  // Signed 32-bit arithmetic as the boot manager's tables hold it; wraps like the original.
+  // Signed 32-bit arithmetic, as the tables hold sector numbers; an overflow wraps.
   const std::int64_t lba = (std::int64_t{cylinder} * geometry.Heads + head) * geometry.SectorsPerTrack + sector - 1;
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(lba));
 }

@@ -1,4 +1,4 @@
-// The bootimage table model (Part 4.2): insert and delete with the default, activation, new
+// The bootimage table model: insert and delete with the default, activation, new
 // rows, the tidying validation, the data sectors on one and two disks, the text lines with
 // the partition map, and the .tli file with short and long keys, hand-written and broken files.
 #include <gtest/gtest.h>

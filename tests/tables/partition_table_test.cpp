@@ -1,4 +1,4 @@
-// The partition table models (Part 4.1): validation, overlap refusal, the active flag, free
+// The partition table models: validation, overlap refusal, the active flag, free
 // space proposals, the MBR, boot-manager and extended kinds on disk (checked with sfdisk),
 // the preparation of new partitions over FAT boot sectors made by mkfs.fat, the text lines,
 // and the .tlt file: round trip, hand-written files, what saving keeps, and files that do
@@ -31,7 +31,7 @@ namespace {
 
 using testing::TempDir;
 
-// The disk of the specification's example: 1024 cylinders, 255 heads, 63 sectors (a sparse
+// A classic large disk: 1024 cylinders, 255 heads, 63 sectors (a sparse
 // image of 7.8 GiB).
 constexpr std::int32_t kCylinders = 1024, kHeads = 255, kSectors = 63, kPerCylinder = kHeads * kSectors;
 constexpr std::int32_t kTotal = kCylinders * kPerCylinder;
