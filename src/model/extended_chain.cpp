@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "disk/byte_order.h"
+#include "model/boot_sector_layout.h"
 #include "disk/fatal_error.h"
 #include "model/partition_types.h"
 #include "model/track0.h"
@@ -22,11 +23,6 @@ constexpr std::size_t kUnusedEntries = PartitionTableOffset + 2 * PartitionEntry
 constexpr std::size_t kUnusedEntriesSize = 2 * PartitionEntrySize;
 constexpr std::size_t kTableEntries = 4;
 
-// Fields of a FAT boot sector that tell whether it was made for a partition of this size.
-constexpr std::size_t kBootBytesPerSector = 11;
-constexpr std::size_t kBootTotalSectors16 = 19;
-constexpr std::size_t kBootSectorsPerTrack = 24;
-constexpr std::size_t kBootTotalSectors32 = 32;
 
 constexpr std::uint8_t kInvalidatedByte = 0xF6;
 
@@ -120,10 +116,10 @@ void CheckOldBootSector(DriveNumber drive, std::int32_t start, std::int32_t end)
   if (!HasSignature(boot)) return;
   const TDiskGeometry geometry = GetGeometry(drive);
   const std::int64_t size = std::int64_t{end} - start + 1;
-  const std::uint16_t total16 = GetU16(boot, kBootTotalSectors16);
-  const std::uint32_t total32 = GetU32(boot, kBootTotalSectors32);
-  if (GetU16(boot, kBootBytesPerSector) == geometry.BytesPerSector &&
-      GetU16(boot, kBootSectorsPerTrack) == geometry.SectorsPerTrack && total16 != size && total32 != size &&
+  const std::uint16_t total16 = GetU16(boot, boot_sector::TotalSectors16);
+  const std::uint32_t total32 = GetU32(boot, boot_sector::TotalSectors32);
+  if (GetU16(boot, boot_sector::BytesPerSector) == geometry.BytesPerSector &&
+      GetU16(boot, boot_sector::SectorsPerTrack) == geometry.SectorsPerTrack && total16 != size && total32 != size &&
       (total16 != 0 || total32 != 0)) {
     InvalidateSector(drive, start);
   }

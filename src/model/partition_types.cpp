@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "disk/byte_order.h"
+#include "model/boot_sector_layout.h"
 #include "model/track0_layout.h"
 
 namespace talverin {
@@ -13,8 +14,6 @@ namespace {
 constexpr std::size_t kOemName = 3;
 constexpr std::size_t kOemNameSize = 8;
 constexpr std::size_t kLiloMagic = 2;
-constexpr std::size_t kTotalSectors16 = 19;
-constexpr std::size_t kTotalSectors32 = 32;
 constexpr std::size_t kFat16Label = 43;
 constexpr std::size_t kFat16TypeText = 54;
 constexpr std::size_t kFat32Label = 71;
@@ -101,7 +100,7 @@ TFileSystemInfo FileSystemInfoOf(std::span<const std::uint8_t> bootSector) {
   // program can address (garbage, or a disk over 1 TiB) is held at that limit rather
   // than turning negative.
   const std::uint32_t total =
-      std::max<std::uint32_t>(GetU16(bootSector, kTotalSectors16), GetU32(bootSector, kTotalSectors32));
+      std::max<std::uint32_t>(GetU16(bootSector, boot_sector::TotalSectors16), GetU32(bootSector, boot_sector::TotalSectors32));
   info.Sectors = static_cast<std::int32_t>(
       std::min<std::uint32_t>(total, static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())));
   info.Label = FieldWithout(bootSector, labelOffset, kLabelSize, ' ');
