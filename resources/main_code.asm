@@ -39,6 +39,7 @@ cpu 8086
 %define MaxHarddisks    4
 %define NoDisk          0xF3            ; a drive-number field that names no drive
 %define TicksPerTenSeconds 182          ; the BIOS timer runs at 18.2 Hz
+%define TicksLostAtMidnight 0xB0      ; the low word falls from 00B0h to 0 at midnight
 %define OpeningTextSeconds 3
 %define KeyUp           0x48
 %define KeyDown         0x50
@@ -954,6 +955,12 @@ read_ticks:
 seconds_left:
         call    read_ticks
         sub     ax, [timer_start]
+        jns     .counted
+        ; At midnight the tick count starts again from 0 instead of reaching 1800B0h, so a
+        ; difference across it comes out B0h ticks short; no wait here is long enough to make
+        ; a true difference look negative.
+        add     ax, TicksLostAtMidnight
+.counted:
         mov     cx, 10
         mul     cx
         mov     cx, TicksPerTenSeconds
