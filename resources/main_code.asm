@@ -1010,15 +1010,7 @@ show_opening_text:
         call    fill
         mov     dx, [bx + WindowAt]     ; left, top
         mov     cx, [bx + WindowAt + 2] ; right, bottom
-        color   ah, TextBorder
-        call    box
-        inc     dh
-        inc     dl
-        dec     cl
-        dec     ch
-        color   ah, Text
-        mov     al, ' '
-        call    fill
+        call    text_box
         inc     dl                      ; a blank column inside the frame
         mov     bp, dx                  ; the first line's start
         lea     si, [bx + OpeningTextAt]
@@ -1156,15 +1148,7 @@ message_box:
         call    prepare_screen
         mov     dx, (9 << 8) | 12
         mov     cx, (15 << 8) | 67
-        color   ah, TextBorder
-        call    box
-        inc     dh
-        inc     dl
-        dec     cl
-        dec     ch
-        color   ah, Text
-        mov     al, ' '
-        call    fill
+        call    text_box
         pop     si
         mov     dx, (11 << 8) | 15
         call    put_text
@@ -1227,6 +1211,21 @@ put_cell:
         call    fill
         pop     cx
         ret
+
+; text_box: a frame in the text-border colour around an area filled in the text colour.
+; In:  DL, DH = left, top; CL, CH = right, bottom.
+; Out: DL, DH, CL, CH = the area inside the frame; AH = the text colour.
+; Clobbers: AL, DI.
+text_box:
+        color   ah, TextBorder
+        call    box
+        inc     dh
+        inc     dl
+        dec     cl
+        dec     ch
+        color   ah, Text
+        mov     al, ' '
+        jmp     fill
 
 ; box: a rectangle filled with spaces inside a double frame.
 ; In:  DL, DH = left, top; CL, CH = right, bottom; AH = attribute.
