@@ -6,6 +6,7 @@
 #include "disk/fatal_error.h"
 #include "model/partition_types.h"
 #include "model/track0.h"
+#include "model/track0_layout.h"
 
 namespace talverin {
 namespace {
@@ -32,6 +33,13 @@ bool CopyMatchingTypes(const TPartitionTable& source, TPartitionTable& target) {
     }
   }
   return changed;
+}
+
+bool PartitionInBootManagerSectors(const TPartitionTable& mbr) {
+  for (int row = 0; row < mbr.RowCount(); ++row) {
+    if (mbr.IsUsed(row) && mbr.Rows[row].StartSector <= layout::LastMainCodeSector) return true;
+  }
+  return false;
 }
 
 bool IsGptDisk(DriveNumber disk) {
@@ -229,6 +237,7 @@ std::uint8_t TBootstrap::Install(DriveNumber disk) {
     FatalError(fatal::AlreadyInstalled, "the boot manager is already installed on " + DiskDescription(disk));
   }
   if (IsGptDisk(disk)) return InstallGptDisk;
+  if (PartitionInBootManagerSectors(*MbrTables[index])) return InstallTrackInUse;
   const bool anyBefore = AnyInstalled;
   if (InstallTrack0(disk)) return InstallNoRoom;
   InstalledFlags[index] = true;

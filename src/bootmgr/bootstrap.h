@@ -20,6 +20,8 @@ inline constexpr std::uint8_t InstallNoRoom = 1;
 // The MBR is a GPT's protective MBR: the GPT header and entries live where the boot manager
 // would go, so installing would destroy the partitioning.
 inline constexpr std::uint8_t InstallGptDisk = 2;
+// A partition begins inside sectors 1..16, which the boot manager would overwrite.
+inline constexpr std::uint8_t InstallTrackInUse = 3;
 
 class TBootstrap {
  public:

@@ -156,6 +156,19 @@ TEST(Bootstrap, RefusalsWriteNothing) {
   }
   EXPECT_TRUE(testing::ReadFileBytes(gpt) == gptBefore);
 
+  // A partition that begins in sectors 1..16 would be overwritten.
+  const auto early = dir / "early.img";
+  testing::MakeImage(early, 64 * MiB);
+  testing::Sfdisk(early, "label: dos\nstart=8, size=20000, type=1\n");
+  const auto earlyBefore = testing::ReadFileBytes(early);
+  testing::UseDisks({early.string()});
+  {
+    TBootstrap document;
+    EXPECT_EQ(document.Install(0x80), InstallTrackInUse);
+    EXPECT_FALSE(document.AnyInstalled);
+  }
+  EXPECT_TRUE(testing::ReadFileBytes(early) == earlyBefore);
+
   // More than four partitions in the boot manager's table: uninstall refused.
   const auto image = MakeFourPartitionDisk(dir, "five.img");
   testing::UseDisks({image.string()});
