@@ -15,14 +15,7 @@ cpu 8086
         dw      0                               ; bytes 7, 8: checksum, set by the program
 
 start:
-        cli
-        xor     ax, ax
-        mov     ss, ax
-        mov     sp, StackTop
-        mov     ds, ax
-        mov     es, ax
-        sti
-        cld
+        zero_segments
         ; Installation needs 17 sectors per track, so sectors 1..16 are all on cylinder 0,
         ; head 0, and one read fetches them.
         mov     si, track0_address

@@ -8,14 +8,7 @@ cpu 8086
         org     RelocatedMbr
 
 start:
-        cli
-        xor     ax, ax
-        mov     ss, ax
-        mov     sp, StackTop
-        mov     ds, ax
-        mov     es, ax
-        sti
-        cld
+        zero_segments
         ; The partition's boot sector must go to 7C00, where this code runs now.
         mov     si, BootAddress
         mov     di, RelocatedMbr

@@ -143,31 +143,29 @@ TEST(Bootstrap, RefusalsWriteNothing) {
   }
   EXPECT_TRUE(testing::ReadFileBytes(narrow) == std::vector<std::uint8_t>(8 * MiB, 0));
 
-  // A GPT disk keeps its header and entries in sectors 1..33, where the boot manager would go.
-  const auto gpt = dir / "gpt.img";
-  testing::MakeImage(gpt, 64 * MiB);
-  testing::Sfdisk(gpt, "label: gpt\nsize=10M, type=L\n");
-  const auto gptBefore = testing::ReadFileBytes(gpt);
-  testing::UseDisks({gpt.string()});
-  {
-    TBootstrap document;
-    EXPECT_EQ(document.Install(0x80), InstallGptDisk);
-    EXPECT_FALSE(document.AnyInstalled);
+  // Images that must not take the boot manager: Install refuses them and writes nothing.
+  struct Refusal {
+    const char* name;
+    const char* script;
+    std::uint8_t result;
+  };
+  for (const Refusal& c : {
+           // A GPT disk keeps its header and entries in sectors 1..33, where the boot manager would go.
+           Refusal{"gpt.img", "label: gpt\nsize=10M, type=L\n", InstallGptDisk},
+           // A partition that begins in sectors 1..16 would be overwritten.
+           Refusal{"early.img", "label: dos\nstart=8, size=20000, type=1\n", InstallTrackInUse}}) {
+    const auto refused = dir / c.name;
+    testing::MakeImage(refused, 64 * MiB);
+    testing::Sfdisk(refused, c.script);
+    const auto before = testing::ReadFileBytes(refused);
+    testing::UseDisks({refused.string()});
+    {
+      TBootstrap document;
+      EXPECT_EQ(document.Install(0x80), c.result) << c.name;
+      EXPECT_FALSE(document.AnyInstalled) << c.name;
+    }
+    EXPECT_TRUE(testing::ReadFileBytes(refused) == before) << c.name;
   }
-  EXPECT_TRUE(testing::ReadFileBytes(gpt) == gptBefore);
-
-  // A partition that begins in sectors 1..16 would be overwritten.
-  const auto early = dir / "early.img";
-  testing::MakeImage(early, 64 * MiB);
-  testing::Sfdisk(early, "label: dos\nstart=8, size=20000, type=1\n");
-  const auto earlyBefore = testing::ReadFileBytes(early);
-  testing::UseDisks({early.string()});
-  {
-    TBootstrap document;
-    EXPECT_EQ(document.Install(0x80), InstallTrackInUse);
-    EXPECT_FALSE(document.AnyInstalled);
-  }
-  EXPECT_TRUE(testing::ReadFileBytes(early) == earlyBefore);
 
   // More than four partitions in the boot manager's table: uninstall refused.
   const auto image = MakeFourPartitionDisk(dir, "five.img");
