@@ -1,15 +1,17 @@
 // The program entry: start-up of the disk layer, the boot-code templates, the texts and the
 // stored geometries; then one instance only, and the mode.
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
-#include "bootmgr/boot_templates.h"
 #include "cli/command_line.h"
 #include "cli/single_instance.h"
+#include "cli/startup.h"
 #include "disk/disk_access.h"
-#include "model/track0.h"
-#include "text/messages.h"
 #include "text/oem_text.h"
 #include "text/usage_text.h"
 
@@ -17,19 +19,43 @@ using namespace talverin;
 
 namespace {
 
-void StartUp(const char* programPath) {
-  InitDiskAccess(ProgramDirectory());
-  std::vector<std::uint8_t> none;
-  LoadTemplate(BootTemplate::MainCode, none);
-  InitTexts(programPath);
-  LoadTemplate(BootTemplate::Loader, none);
-  AdoptStoredGeometries();
-  SetSingleDiskWording(LastHarddisk() == FirstHarddisk);
+// The window mode is a program of its own beside this one, so that a command-line run never
+// loads the window system's libraries.
+constexpr const char* WindowProgramName = "talverin-window";
+
+bool DisplayPresent() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    if (const char* value = std::getenv(name); value && *value) return true;
+  }
+  return false;
+}
+
+bool OutputWindowRequested() {
+  const char* output = std::getenv("TALVERIN_OUTPUT");
+  return output && std::strcmp(output, "window") == 0;
+}
+
+// Replaces this process with the window program; returns only when that cannot be done.
+void ExecWindowProgram(char** argv) {
+  const std::string program = (ProgramDirectory() / WindowProgramName).string();
+  execv(program.c_str(), argv);
+  std::fprintf(stderr, "talverin: the window mode cannot be started (%s: %s)\n", program.c_str(),
+               std::strerror(errno));
+}
+
+void PrintUsage() {
+  for (const auto& line : UsageText()) std::printf("%s\n", ToConsoleText(line).c_str());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool windowWanted = argc < 2 || OutputWindowRequested();
+  bool windowFailed = false;
+  if (windowWanted && DisplayPresent()) {
+    ExecWindowProgram(argv);
+    windowFailed = true;
+  }
   StartUp(argc > 0 ? argv[0] : "talverin");
   SingleInstance instance;
   if (!instance.IsFirst()) {
@@ -37,8 +63,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (argc < 2) {
-    // The window mode is not part of this build: show how the switches are used.
-    for (const auto& line : UsageText()) std::printf("%s\n", ToConsoleText(line).c_str());
+    if (!windowFailed) std::fprintf(stderr, "talverin: the window mode needs a display (DISPLAY or WAYLAND_DISPLAY)\n");
+    PrintUsage();
     return 0;
   }
   {
