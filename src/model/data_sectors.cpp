@@ -14,6 +14,8 @@ using namespace layout;
 
 constexpr std::uint8_t kDummyType = 0xB0;
 constexpr std::uint16_t kFallbackHotKey = 0x7200;
+// Index of the menu's colour (the 9th of the 14 attributes).
+constexpr std::size_t kMenuColor = 8;
 
 SectorBuffer Read(DriveNumber drive, int sector) {
   SectorBuffer buffer;
@@ -148,9 +150,11 @@ void UpdateDataSectors(DriveNumber drive) {
 
   std::array<std::uint8_t, ColorCount> colors = DefaultColors;
   if (oldMainCode >= 10 && oldMainCode <= 17) {
+    // These versions kept 13 attributes from byte 2 on, the first 13 of today's list; the
+    // menu's attribute (the 9th) had another meaning then and goes back to its default.
     const SectorBuffer first = Read(FirstHarddisk, ColorSector);
-    std::copy_n(first.begin() + ColorAttributes, ColorCount - 1, colors.begin() + 1);
-    colors[9] = DefaultColors[9];
+    std::copy_n(first.begin() + ColorAttributes, ColorCount - 1, colors.begin());
+    colors[kMenuColor] = DefaultColors[kMenuColor];
   }
   if (oldFormat > 3 && oldFormat != NoVersion && oldMainCode >= 18 && oldMainCode != NoVersion) {
     const SectorBuffer first = Read(FirstHarddisk, ColorSector);

@@ -254,6 +254,29 @@ TEST_F(DataSectors, UpdateBringsOldSectorsToTheCurrentFormat) {
   EXPECT_EQ(Sector(0, 6), Marked({}));
 }
 
+// Main code versions 10 to 17 kept 13 colour attributes from byte 2 of sector 5 on: they are
+// the first 13 of today's 14, except the menu's (the 9th), which goes back to its default.
+TEST_F(DataSectors, UpdateTakesThirteenColoursOfMainCode10To17) {
+  InstallTrack0(0x80);
+  for (int s = 7; s <= 16; ++s) testing::WriteImageSector(images_[0], s, SectorBuffer{});
+  SectorBuffer mainCode{};
+  mainCode[509] = 15;  // main code version 15
+  mainCode[510] = 'C';
+  mainCode[511] = 'e';
+  testing::WriteImageSector(images_[0], 16, mainCode);
+  SectorBuffer colors = Sector(0, 5);
+  for (int i = 0; i < 14; ++i) colors[2 + i] = static_cast<std::uint8_t>(0xA0 + i);
+  testing::WriteImageSector(images_[0], 5, colors);
+  ASSERT_EQ(MainCodeVersion(0x80), 15);
+
+  UpdateDataSectors(0x80);
+  const SectorBuffer after = Sector(0, 5);
+  const std::vector<std::uint8_t> stored(after.begin() + 2, after.begin() + 16);
+  const std::vector<std::uint8_t> expected = {0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7,
+                                              0x1E, 0xA9, 0xAA, 0xAB, 0xAC, 0x4F};
+  EXPECT_EQ(stored, expected);
+}
+
 TEST_F(DataSectors, LastBootedImageComesFromTheFirstDisk) {
   InstallTrack0(0x80);
   SectorBuffer images = Sector(0, 2);
