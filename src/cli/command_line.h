@@ -79,6 +79,8 @@ class TCommandLine {
   bool Installed(DriveNumber disk) const;
   // Error "Disk drive does not exist!" for an absent disk.
   bool RequirePresent(DriveNumber disk);
+  // WriteToDisk; a write the table refuses is an error of the run.
+  bool WritePartitionTable(TPartitionTable& table);
 
   std::vector<std::string> parameters_;
   bool holdOutput_ = false;

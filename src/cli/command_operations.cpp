@@ -56,10 +56,16 @@ void TCommandLine::InitMbr(DriveNumber disk) {
   });
 }
 
+bool TCommandLine::WritePartitionTable(TPartitionTable& table) {
+  if (table.WriteToDisk()) return true;
+  Error(DiskMessage(MsgTableNotWritten, table.Disk));
+  return false;
+}
+
 void TCommandLine::ClearDisk(DriveNumber disk) {
   TPartitionTable& table = *Document->MbrTables[disk - FirstHarddisk];
   for (int row = 0; row < 4; ++row) table.DeleteRow(row);
-  table.WriteToDisk();
+  if (!WritePartitionTable(table)) return;
   if (!HiddenMode) WriteLine(DiskMessage(Installed(disk) ? MsgProtected : MsgDeleted, disk));
   SetExitCode(1);
 }
@@ -82,10 +88,11 @@ void TCommandLine::InstallBootManager(DriveNumber disk) {
     if (!DrivePresent(d)) Error("Disk drive does not exist!");
     if (!Failed && Installed(d)) Error(DiskMessage(MsgAlreadyInstalled, d));
     if (!Failed) {
-      if (Document->Install(d) != InstallDone) {
-        Error(DiskMessage(MsgCannotInstall, d));
-      } else {
-        WriteLine(DiskMessage(MsgInstalled, d));
+      switch (Document->Install(d)) {
+        case InstallDone: WriteLine(DiskMessage(MsgInstalled, d)); break;
+        case InstallGptDisk: Error(DiskMessage(MsgCannotInstallGpt, d)); break;
+        case InstallTrackInUse: Error(DiskMessage(MsgCannotInstallTrackInUse, d)); break;
+        default: Error(DiskMessage(MsgCannotInstall, d)); break;
       }
     }
     SetExitCode(1);
@@ -187,7 +194,7 @@ void TCommandLine::ActivatePartition(int row, DriveNumber disk) {
     Error("Partition does not exist!");
     return;
   }
-  table.WriteToDisk();
+  if (!WritePartitionTable(table)) return;
   WriteLine("The " + std::to_string(row + 1) + ". partition has been activated.");
   SetExitCode(row + 1);
 }
@@ -247,8 +254,7 @@ void TCommandLine::AddPartition(const std::string& argument, DriveNumber disk) {
       // cylinder boundary: then there is no room, and nothing is written.
       if (!table.AddRow(row, proposal)) {
         Error("harddisk does not have any free space available!");
-      } else {
-        table.WriteToDisk();
+      } else if (WritePartitionTable(table)) {
         WriteLine("New partition with " + std::to_string(size) + " master boot added.");
         SetExitCode(row + 1);
       }
@@ -295,8 +301,9 @@ void TCommandLine::ActivateBootimage(int index) {
   images.WriteToDisk();
   Document->ApplyBootimage(index);
   ForEachDiskOfRange(NoDisk, [&](DriveNumber d) {
-    if (DrivePresent(d) && Installed(d)) Document->MbrTables[d - FirstHarddisk]->WriteToDisk();
+    if (!Failed && DrivePresent(d) && Installed(d)) WritePartitionTable(*Document->MbrTables[d - FirstHarddisk]);
   });
+  if (Failed) return;
   WriteLine("The bootimage \"" + images.Row(index).Name.substr(0, kShownNameLength) + "\" has been activated.");
   SetExitCode(index + 1);
 }

@@ -141,7 +141,7 @@ void TImageTable::ReadFromDisk() {
   Default = set.Default;
 }
 
-void TImageTable::WriteToDisk() {
+bool TImageTable::WriteToDisk() {
   Modified = false;
   DiskWritten = true;
   Bootimages images = Rows;
@@ -151,6 +151,7 @@ void TImageTable::WriteToDisk() {
   }
   WriteBootimages(images, Default);
   FlushDisks();
+  return true;
 }
 
 void TImageTable::SaveToFile(const std::filesystem::path& file) {

@@ -32,7 +32,8 @@ class TImageTable : public TTable {
   bool ToggleActive(int row) override { return ActivateImage(row); }
   bool IsUsed(int row) const override;
   void ReadFromDisk() override;
-  void WriteToDisk() override;
+  // Always written: gives true.
+  bool WriteToDisk() override;
   bool LoadFromFile(const std::filesystem::path& file) override;
   void SaveToFile(const std::filesystem::path& file) override;
   std::string HeaderText() const override;

@@ -135,9 +135,7 @@ void TPartitionTable::ReadFromDisk() {
   for (auto& row : Rows) row.IsNew = false;
 }
 
-void TPartitionTable::WriteToDisk() {
-  Modified = false;
-  DiskWritten = true;
+bool TPartitionTable::WriteToDisk() {
   int preparedRows = RowCount();
   switch (Kind) {
     case TableKind::Mbr: {
@@ -157,17 +155,19 @@ void TPartitionTable::WriteToDisk() {
       if (!WriteExtendedChain(Disk, static_cast<std::int32_t>(FirstUsableSector), Rows)) {
         // The chain could not be placed and nothing was written: no new partition exists on
         // the disk whose first sector could be prepared, and the rows still differ from it.
-        Modified = true;
-        return;
+        return false;
       }
       preparedRows = 4;
       break;
     default: FatalError(fatal::AbstractOperation, "not a partition table");
   }
+  Modified = false;
+  DiskWritten = true;
   for (int row = 0; row < preparedRows; ++row) {
     if (Rows[row].IsNew) CheckChangedPartition(Disk, Rows[row].StartSector, Rows[row].EndSector, Rows[row].TypeID);
   }
   FlushDisks();
+  return true;
 }
 
 TPartitionRow TPartitionTable::GetRow(int row) const {

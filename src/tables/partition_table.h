@@ -28,8 +28,8 @@ class TPartitionTable : public TTable {
   void ReadFromDisk() override;
   // Writes the rows, then prepares the first sector of every new partition. An extended
   // table whose chain cannot be placed (see WriteExtendedChain) writes nothing, prepares
-  // nothing and stays Modified.
-  void WriteToDisk() override;
+  // nothing, stays Modified and gives false.
+  bool WriteToDisk() override;
   bool LoadFromFile(const std::filesystem::path& file) override;
   void SaveToFile(const std::filesystem::path& file) override;
   std::string HeaderText() const override;

@@ -25,7 +25,7 @@ std::uint8_t TTable::UsedCount() const {
 
 bool TTable::ToggleActive(int) { Abstract("ToggleActive"); }
 void TTable::ReadFromDisk() { Abstract("ReadFromDisk"); }
-void TTable::WriteToDisk() { Abstract("WriteToDisk"); }
+bool TTable::WriteToDisk() { Abstract("WriteToDisk"); }
 bool TTable::LoadFromFile(const std::filesystem::path&) { Abstract("LoadFromFile"); }
 void TTable::SaveToFile(const std::filesystem::path&) { Abstract("SaveToFile"); }
 std::string TTable::HeaderText() const { Abstract("HeaderText"); }

@@ -24,7 +24,8 @@ class TTable {
   virtual std::uint8_t UsedCount() const;
   virtual bool ToggleActive(int row);
   virtual void ReadFromDisk();
-  virtual void WriteToDisk();
+  // False when the model refuses the write (nothing is written and Modified stays set).
+  virtual bool WriteToDisk();
   virtual bool LoadFromFile(const std::filesystem::path& file);
   virtual void SaveToFile(const std::filesystem::path& file);
   virtual std::string HeaderText() const;

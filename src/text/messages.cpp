@@ -36,17 +36,27 @@ constexpr std::array<TComposedMessage, MessageCount> MessageCatalogue = {{
     {"Data of the TALVERIN partitiontable ", "(", "harddisk) ", "has been modified. Save?"},
 }};
 
+constexpr std::array<TComposedMessage, OwnMessageCount> OwnMessages = {{
+    {"TALVERIN cannot be installed", " on the ", "harddisk",
+     ". The disk is partitioned with a GUID partition table (GPT), which TALVERIN would overwrite."},
+    {"TALVERIN cannot be installed", " on the ", "harddisk",
+     ". A partition begins in the first 17 sectors, which TALVERIN needs for itself."},
+    {"The partitiontable", " on the ", "harddisk",
+     " cannot be written: an extended partition table would lie inside a partition. Nothing has been written."},
+}};
+
 namespace {
 
-consteval bool PiecesFit() {
-  for (const TComposedMessage& message : MessageCatalogue) {
+template <std::size_t Count>
+consteval bool PiecesFit(const std::array<TComposedMessage, Count>& messages) {
+  for (const TComposedMessage& message : messages) {
     for (const std::string_view piece : {message.Head, message.Before, message.After, message.Tail}) {
       if (piece.size() > MessagePieceMaxLength) return false;
     }
   }
   return true;
 }
-static_assert(PiecesFit());
+static_assert(PiecesFit(MessageCatalogue) && PiecesFit(OwnMessages));
 
 constexpr std::array<std::string_view, HarddiskCount> Ordinals = {"1st", "2nd", "3rd", "4th"};
 
@@ -62,10 +72,11 @@ std::string_view DiskOrdinal(DriveNumber disk) {
 }
 
 std::string DiskMessage(MessageId message, DriveNumber disk) {
-  if (message < 0 || message >= MessageCount) {
+  if (message < 0 || message >= MessageCount + OwnMessageCount) {
     FatalError(fatal::InvalidDriveOrRow, "no message " + std::to_string(static_cast<int>(message)));
   }
-  const TComposedMessage& pieces = MessageCatalogue[message];
+  const TComposedMessage& pieces =
+      message < MessageCount ? MessageCatalogue[message] : OwnMessages[message - MessageCount];
   std::string text(pieces.Head);
   if (!singleDiskWording) {
     text += pieces.Before;

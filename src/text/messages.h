@@ -36,9 +36,15 @@ enum MessageId {
   TitleExtendedTable,
   MsgMbrTableModified,
   MsgBootManagerTableModified,
+  // The program's own messages, composed like the catalogue's.
+  MsgCannotInstallGpt = 25,
+  MsgCannotInstallTrackInUse,
+  MsgTableNotWritten,
 };
 
+// The catalogue, and the program's own messages after it.
 inline constexpr int MessageCount = 25;
+inline constexpr int OwnMessageCount = 3;
 inline constexpr std::size_t MessagePieceMaxLength = 130;
 
 // Head + Before + ordinal + " " + After + Tail, or Head + Tail with the single-disk wording.
@@ -51,6 +57,8 @@ struct TComposedMessage {
 
 // Indexed by MessageId; OEM text.
 extern const std::array<TComposedMessage, MessageCount> MessageCatalogue;
+// Indexed by MessageId - MessageCount.
+extern const std::array<TComposedMessage, OwnMessageCount> OwnMessages;
 
 // "1st" .. "4th" for the disks 0x80 .. 0x83.
 std::string_view DiskOrdinal(DriveNumber disk);

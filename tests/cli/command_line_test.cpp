@@ -32,6 +32,8 @@ enum class Setup {
   Password,        // Installed with the program password "Secret"
   TwoPlain,        // two Plain disks
   TwoFirstInstalled,
+  Gpt,             // one disk partitioned with a GUID partition table
+  EarlyPartition,  // one disk whose partition starts at sector 8, inside the boot manager's sectors
 };
 
 // One run of the program.
@@ -158,6 +160,10 @@ class CommandLine : public ::testing::TestWithParam<Case> {
                                                                                    : 1;
     if (c.setup == Setup::Empty) {
       testing::MakeImage(Disk(1), kDiskBytes);
+    } else if (c.setup == Setup::Gpt || c.setup == Setup::EarlyPartition) {
+      testing::MakeImage(Disk(1), kDiskBytes);
+      testing::Sfdisk(Disk(1), c.setup == Setup::Gpt ? "label: gpt\nsize=10M, type=L\n"
+                                                     : "label: dos\nstart=8, size=20000, type=1\n");
     } else if (c.setup == Setup::MegabyteCylinders) {
       testing::MakeImage(Disk(1), std::uint64_t{16} << 20);
       geometry_ = "@16/64/32";
@@ -292,6 +298,18 @@ const Case kInstallation[] = {
     {"Uninstall", Setup::Installed,
      {{{"/U"}, {"TALVERIN has been uninstalled."}, 1}, {{"/S"}, {"TALVERIN is not installed."}, 0}},
      {Table({kSystem, kData})}},
+    {"InstallOnGptDisk", Setup::Gpt,
+     {{{"/Install"},
+       {"Error: TALVERIN cannot be installed. The disk is partitioned with a GUID partition table (GPT), which "
+        "TALVERIN would overwrite."},
+       1}},
+     {Unchanged()}},
+    {"InstallOverEarlyPartition", Setup::EarlyPartition,
+     {{{"/Install"},
+       {"Error: TALVERIN cannot be installed. A partition begins in the first 17 sectors, which TALVERIN needs for "
+        "itself."},
+       1}},
+     {Unchanged()}},
     {"UninstallWithoutBootManager", Setup::Plain, {{{"/Uninstall"}, {"Error: TALVERIN is not installed!"}, 1}},
      {Unchanged()}},
     {"StatusGivesLastBootimage", Setup::Booted2,

@@ -544,8 +544,9 @@ TEST_F(ExtendedTableTest, AChainThatCannotBePlacedWritesAndPreparesNothing) {
   // Starts at head 0, sector 1: its table would be its own first sector.
   ASSERT_TRUE(table->AddRow(0, Row(Cyl(150), CylEnd(199), 0x06)));
   diskWritten_ = false;
-  table->WriteToDisk();
+  EXPECT_FALSE(table->WriteToDisk());
   EXPECT_TRUE(table->Modified);
+  EXPECT_FALSE(diskWritten_);
   EXPECT_EQ(Sector(Cyl(150)), fat);
   EXPECT_EQ(Sector(kExtStart), extBefore);
 }
