@@ -16,6 +16,7 @@
 #include "disk/disk_access.h"
 #include "text/messages.h"
 #include "ui/dialogs/about_dialog.h"
+#include "ui/dialogs/editors.h"
 #include "ui/dialogs/install_dialog.h"
 #include "ui/dialogs/password_dialogs.h"
 #include "ui/dialogs/transfer_dialog.h"
@@ -659,20 +660,16 @@ void TFMain::OpenMbrFromFile(DriveNumber disk) {
   FormActivate();
 }
 
-void TFMain::ShowOptions() {
-  MessageDialog(WindowText("The settings editor is not yet available."), MessageKind::Information, ButtonOk);
-}
+void TFMain::ShowOptions() { RunOptionsDialog(*this); }
 
-void TFMain::ShowColors() {
-  MessageDialog(WindowText("The colour editor is not yet available."), MessageKind::Information, ButtonOk);
-}
+void TFMain::ShowColors() { RunColorsDialog(*this); }
 
 void TFMain::ShowOpeningText() {
   if (OpeningTextWindow) {
     if (auto* sub = qobject_cast<QMdiSubWindow*>(OpeningTextWindow->parentWidget())) area_->setActiveSubWindow(sub);
     return;
   }
-  MessageDialog(WindowText("The opening text editor is not yet available."), MessageKind::Information, ButtonOk);
+  OpenOpeningTextWindow(*this);
 }
 
 void TFMain::ShowNewPassword() {
