@@ -33,7 +33,11 @@ std::string UpperAscii(std::string text) {
 int ExitCode() { return exitCode; }
 void SetExitCode(int code) { exitCode = code; }
 
-TCommandLine::TCommandLine(std::vector<std::string> parameters) : parameters_(std::move(parameters)) {
+TCommandLine::TCommandLine(std::vector<std::string> parameters) : parameters_(std::move(parameters)) { Start(); }
+
+TCommandLine::TCommandLine(std::vector<std::string> parameters, StartLater) : parameters_(std::move(parameters)) {}
+
+void TCommandLine::Start() {
   Document = std::make_unique<TBootstrap>();
   PasswordAccepted = Document->AnyInstalled ? !Document->HasProgramPassword() : true;
   // Errors of this scan come after the banner, which itself waits for the scan's answer.

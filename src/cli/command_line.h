@@ -68,6 +68,14 @@ class TCommandLine {
   bool PasswordAccepted = false;
 
  protected:
+  // For a variant whose overrides take part in the construction steps already (its banner,
+  // where its lines go): its own constructor calls Start().
+  struct StartLater {};
+  TCommandLine(std::vector<std::string> parameters, StartLater);
+  // The construction steps: the document, the /Hidden scan, the banner, the password scan.
+  void Start();
+  // /ClearMBR on a disk without the boot manager: may its whole partition table go?
+  virtual bool ConfirmClearDisk(DriveNumber disk);
   // Reads one answer line for a question; empty at the end of the input.
   virtual std::string ReadAnswer();
   // Waits for one key when standard input is a terminal.

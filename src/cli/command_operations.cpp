@@ -77,10 +77,14 @@ void TCommandLine::ClearMbr(DriveNumber disk) {
       if (!Failed) ClearDisk(d);
       return;
     }
-    std::cout << ToConsoleText(DiskMessage(MsgDeleteAll, d)) << std::flush;
-    const std::string answer = ReadAnswer();
-    if (answer == "Y" || answer == "y" || answer == "J" || answer == "j") ClearDisk(d);
+    if (ConfirmClearDisk(d)) ClearDisk(d);
   });
+}
+
+bool TCommandLine::ConfirmClearDisk(DriveNumber disk) {
+  std::cout << ToConsoleText(DiskMessage(MsgDeleteAll, disk)) << std::flush;
+  const std::string answer = ReadAnswer();
+  return answer == "Y" || answer == "y" || answer == "J" || answer == "j";
 }
 
 void TCommandLine::InstallBootManager(DriveNumber disk) {

@@ -18,6 +18,11 @@ HelpHandler& Handler() {
 
 QString AnchorOf(int topic) { return topic == HelpContents ? QString("contents") : QString("topic-%1").arg(topic); }
 
+QPointer<QTextBrowser>& Browser() {
+  static QPointer<QTextBrowser> browser;
+  return browser;
+}
+
 }  // namespace
 
 QString HelpFilePath() {
@@ -26,12 +31,14 @@ QString HelpFilePath() {
   return QStringLiteral(TALVERIN_HELP_SOURCE);
 }
 
+QWidget* HelpWindow() { return Browser(); }
+
 void ShowHelp(int topic) {
   if (Handler()) {
     Handler()(topic);
     return;
   }
-  static QPointer<QTextBrowser> browser;
+  QPointer<QTextBrowser>& browser = Browser();
   if (!browser) {
     browser = new QTextBrowser;
     browser->setObjectName("HelpWindow");

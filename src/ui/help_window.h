@@ -14,6 +14,9 @@ inline constexpr int HelpContents = 0;
 // Opens (or brings forward) the help window at `topic`; HelpContents shows the contents.
 void ShowHelp(int topic);
 
+// The help window while it is open, else none.
+QWidget* HelpWindow();
+
 // Where the manual is looked for: beside the program, then the source tree's copy.
 QString HelpFilePath();
 

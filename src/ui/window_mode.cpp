@@ -5,10 +5,12 @@
 #include <QLocalSocket>
 #include <QString>
 #include <string>
+#include <vector>
 
 #include "cli/single_instance.h"
 #include "cli/startup.h"
 #include "disk/fatal_error.h"
+#include "ui/command_line_window.h"
 #include "ui/main_window.h"
 #include "ui/message_dialog.h"
 #include "ui/tool_icons.h"
@@ -50,7 +52,7 @@ int RunWindowMode(int argc, char** argv) {
     instance.NotifyRunningInstance();
     return 0;
   }
-  (void)argv;
+  if (argc >= 2) return RunCommandLineWindow(std::vector<std::string>(argv + 1, argv + argc));
   TFMain main;
   if (!main.StartupChecks()) return 0;
   QLocalServer server;
