@@ -98,8 +98,10 @@ TFMain::TFMain(QWidget* parent) : QMainWindow(parent) {
 }
 
 TFMain::~TFMain() {
-  // The table windows go first: they refer to the document's tables.
-  for (QMdiSubWindow* window : area_->subWindowList()) delete window;
+  // The child windows go first, closed ones waiting for deletion too: they refer to the
+  // document's tables and to this window's registry.
+  delete area_;
+  area_ = nullptr;
 }
 
 QAction* TFMain::AddCommand(QMenu* menu, const char* name, std::string_view caption, const QKeySequence& shortcut,
@@ -271,8 +273,9 @@ void TFMain::CreateToolBar() {
 }
 
 QAction* TFMain::Command(const QString& name) const {
-  const auto found = commands_.find(name);
-  return found == commands_.end() ? nullptr : found->second;
+  if (const auto found = commands_.find(name); found != commands_.end()) return found->second;
+  if (const auto menu = menus_.find(name); menu != menus_.end()) return menu->second->menuAction();
+  return nullptr;
 }
 
 QMenu* TFMain::Menu(const QString& name) const {
@@ -328,15 +331,17 @@ void TFMain::FormActivate() {
     }
     if (someLack) Command("MBInstall")->setEnabled(true);
     Command("MBUninstall")->setEnabled(true);
-    for (int i = 0; i < HarddiskCount; ++i) {
-      const bool installed = document.InstalledFlags[i];
-      Command(Numbered("MBPartition", i))->setEnabled(installed);
-      Command(Numbered("TBPartition", i))->setEnabled(installed);
-    }
     for (const char* name : {"MBImage", "MBOptions", "MBOpenMsg", "MBColors", "MBPassword", "TBImage", "TBOptions",
                              "TBOpenMsg", "TBColors", "TBPassword", "MBSeparator1", "MBSeparator2", "MBSeparator3"}) {
       Command(name)->setEnabled(true);
     }
+  }
+  // The per-disk items follow their disk both ways, also once no disk has the boot manager
+  // any more: a table command for a disk without it would open nothing.
+  for (int i = 0; i < HarddiskCount; ++i) {
+    const bool installed = document.InstalledFlags[i];
+    Command(Numbered("MBPartition", i))->setEnabled(installed);
+    Command(Numbered("TBPartition", i))->setEnabled(installed);
   }
   SetInstallButtonsChecked();
   for (int i = 0; i < HarddiskCount; ++i) Command(Numbered("TBInstall", i))->setEnabled(DrivePresent(DiskOf(i)));
@@ -368,7 +373,7 @@ void TFMain::SetInstallButtonsChecked() {
 
 bool TFMain::StartupChecks() {
   TBootstrap& document = *document_;
-  if (!document.IsInstalled(FirstHarddisk)) ExecModal(*about_);
+  if (!document.InstalledFlags[IndexOf(FirstHarddisk)]) ExecModal(*about_);
   bool ok = true;
   if (HarddiskAccessDenied()) {
     ok = false;
@@ -391,30 +396,30 @@ bool TFMain::StartupChecks() {
     }
   };
   forEachDisk([&](DriveNumber disk) {
-    if (document.IsInstalled(disk) && document.NeedsRepair(disk) &&
+    if (document.InstalledFlags[IndexOf(disk)] && document.NeedsRepair(disk) &&
         MessageDialog(WindowText(DiskMessage(MsgCodeModified, disk)), MessageKind::Confirmation, ButtonsYesNoCancel) ==
             ResultYes) {
       document.RepairCode(disk);
     }
   });
   forEachDisk([&](DriveNumber disk) {
-    if (document.IsInstalled(disk) && document.NeedsUpdate(disk) &&
+    if (document.InstalledFlags[IndexOf(disk)] && document.NeedsUpdate(disk) &&
         MessageDialog(WindowText(DiskMessage(MsgOlderVersion, disk)), MessageKind::Confirmation, ButtonsYesNoCancel) ==
             ResultYes) {
       document.RenewBootCode(disk);
     }
   });
   forEachDisk([&](DriveNumber disk) {
-    if (DrivePresent(disk) && !document.IsInstalled(disk) && document.MbrTables[IndexOf(disk)] &&
+    if (DrivePresent(disk) && !document.InstalledFlags[IndexOf(disk)] && document.MbrTables[IndexOf(disk)] &&
         !document.MbrTables[IndexOf(disk)]->IsValid()) {
       MessageDialog(WindowText(DiskMessage(MsgMbrTableErrors, disk)), MessageKind::Error, ButtonOk);
     }
   });
-  if (document.IsInstalled(FirstHarddisk) && !document.ImageTable->IsValid()) {
+  if (document.InstalledFlags[IndexOf(FirstHarddisk)] && !document.ImageTable->IsValid()) {
     MessageDialog(WindowText("The bootimage table contains errors! \r\nPlease correct them!"), MessageKind::Error,
                   ButtonOk);
   }
-  if (!document.IsInstalled(FirstHarddisk) && DrivePresent(FirstHarddisk) &&
+  if (!document.InstalledFlags[IndexOf(FirstHarddisk)] && DrivePresent(FirstHarddisk) &&
       MessageDialog(WindowText(DiskMessage(MsgInstallNow, FirstHarddisk)), MessageKind::Confirmation,
                     ButtonsYesNoCancel) == ResultYes) {
     InstallFlow();
@@ -428,13 +433,15 @@ bool TFMain::StartupChecks() {
 }
 
 TFTable* TFMain::FindTableWindow(TableKind kind, DriveNumber disk) const {
+  TFTable* window = nullptr;
   switch (kind) {
-    case TableKind::Mbr: return mbrWindows_[IndexOf(disk)];
-    case TableKind::BootManager: return bootManagerWindows_[IndexOf(disk)];
-    case TableKind::Bootimage: return imageWindow_;
+    case TableKind::Mbr: window = mbrWindows_[IndexOf(disk)]; break;
+    case TableKind::BootManager: window = bootManagerWindows_[IndexOf(disk)]; break;
+    case TableKind::Bootimage: window = imageWindow_; break;
     case TableKind::Extended: break;
   }
-  return nullptr;
+  // A closed window waiting for its deletion is no longer the table's window.
+  return window && window->CloseState == 0 ? window : nullptr;
 }
 
 void TFMain::Register(TFTable* window) {
@@ -539,14 +546,17 @@ bool TFMain::InstallOnDisk(DriveNumber disk) {
     return false;
   }
   if (const std::uint8_t result = document_->Install(disk); result != InstallDone) {
-    MessageDialog(WindowText(DiskMessage(MsgNoSpace, disk)), MessageKind::Error, ButtonOk);
+    const MessageId why = result == InstallGptDisk      ? MsgCannotInstallGpt
+                          : result == InstallTrackInUse ? MsgCannotInstallTrackInUse
+                                                        : MsgNoSpace;
+    MessageDialog(WindowText(DiskMessage(why, disk)), MessageKind::Error, ButtonOk);
     return false;
   }
   CloseTableWindowWithoutSaving(TableKind::Mbr, disk);
   FormHide();
   FormActivate();
   OpenTableWindow(TableKind::BootManager, disk);
-  if (imageWindow_) imageWindow_->RefreshRows(0, 14);
+  if (TFTable* images = FindTableWindow(TableKind::Bootimage, NoDisk)) images->RefreshRows(0, 14);
   OpenTableWindow(TableKind::Bootimage, NoDisk);
   if (disk == FirstHarddisk) {
     MessageDialog(WindowText("WHILE TALVERIN IS INSTALLED NO OTHER PARTITIONING PROGRAM IS ALLOWED TO USE!!!"),
@@ -582,7 +592,7 @@ void TFMain::UninstallFlow() {
 void TFMain::UninstallFromDisk(DriveNumber disk) {
   TBootstrap& document = *document_;
   // Only a disk with the boot manager has anything to remove.
-  if (!document.IsInstalled(disk)) return;
+  if (!document.InstalledFlags[IndexOf(disk)]) return;
   if (TFTable* window = FindTableWindow(TableKind::BootManager, disk)) {
     if (!window->CloseWithQuestion()) return;
   }
@@ -597,11 +607,11 @@ void TFMain::UninstallFromDisk(DriveNumber disk) {
   if (document.Uninstall(disk)) return;
   FormHide();
   FormActivate();
-  if (imageWindow_) {
+  if (TFTable* images = FindTableWindow(TableKind::Bootimage, NoDisk)) {
     if (document.AnyInstalled) {
-      imageWindow_->RefreshRows(0, 14);
+      images->RefreshRows(0, 14);
     } else {
-      imageWindow_->CloseWithoutSaving();
+      images->CloseWithoutSaving();
     }
   }
   if (TFTable* window = FindTableWindow(TableKind::Mbr, disk)) {
@@ -613,7 +623,7 @@ void TFMain::UninstallFromDisk(DriveNumber disk) {
 
 void TFMain::InstallButton(DriveNumber disk) {
   install_->Selected = {};
-  if (document_->IsInstalled(disk)) {
+  if (document_->InstalledFlags[IndexOf(disk)]) {
     if (MessageDialog(WindowText("Do you really want to uninstall TALVERIN?"), MessageKind::Confirmation,
                       ButtonsYesNoCancel) == ResultYes) {
       UninstallFromDisk(disk);
@@ -656,7 +666,7 @@ void TFMain::OpenMbrFromFile(DriveNumber disk) {
     window->ReloadTable();
     window->RefreshRows(0, window->Table.RowCount() - 1);
   }
-  OpenTableWindow(document_->IsInstalled(disk) ? TableKind::BootManager : TableKind::Mbr, disk);
+  OpenTableWindow(document_->InstalledFlags[IndexOf(disk)] ? TableKind::BootManager : TableKind::Mbr, disk);
   FormActivate();
 }
 
