@@ -85,8 +85,6 @@ void TWinCommandLine::WriteLine(const std::string& text) {
     return;
   }
   OutputWindow->AddLine(WindowText(text));
-  // The window shows each line as it comes; clicks wait until every switch has run.
-  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 void TWinCommandLine::AttachWindow(TFCommandLine& window) {
