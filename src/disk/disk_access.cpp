@@ -16,16 +16,9 @@
 namespace talverin {
 namespace {
 
-struct DiskLibrary {
-  void* handle = nullptr;
-  DiskPresenceFunction presence = nullptr;
-  DiskGeometryFunction geometry = nullptr;
-  DiskTransferFunction read = nullptr;
-  DiskTransferFunction write = nullptr;
-  DiskStartFunction start = nullptr;
-  DiskFlushFunction flush = nullptr;
-  DiskFinishFunction finish = nullptr;
-  DiskPathFunction path = nullptr;
+struct DiskLibrary : DiskLibraryFunctions {
+  void* handle = nullptr;  // the loaded library, or this table for one given in place
+  bool given = false;
 };
 
 // Filled once at start-up; only AdoptStoredGeometry changes a geometry afterwards.
@@ -33,6 +26,7 @@ struct DriveTable {
   bool floppyPresent[2] = {false, false};
   bool harddiskPresent[HarddiskCount] = {};
   bool harddiskWritable[HarddiskCount] = {};
+  bool harddiskVolatile[HarddiskCount] = {};
   TDiskGeometry geometry[HarddiskCount] = {};
   int configuredDisks = 0;
   std::filesystem::path libraryPath;
@@ -52,9 +46,13 @@ Function Resolve(void* handle, const char* name, const std::filesystem::path& pa
 }
 
 void LoadLibrary(const std::filesystem::path& path) {
-  if (library.handle) {
+  if (library.handle && !library.given) {
     library.finish();
     return;  // already loaded: a new start only reads the configuration again
+  }
+  if (library.given) {
+    library.finish();
+    library = DiskLibrary{};
   }
   std::error_code error;
   if (!std::filesystem::exists(path, error)) {
@@ -91,31 +89,14 @@ void ApplySector3Rule(std::int32_t sector, int count, std::span<std::uint8_t> bu
   if (copy[510] == 'C' && copy[511] == 'e') ScrambleSector(copy);
 }
 
-}  // namespace
-
-std::string DriveName(DriveNumber drive) {
-  char text[8];
-  std::snprintf(text, sizeof text, "0x%02X", drive);
-  return text;
-}
-
-std::filesystem::path ProgramDirectory() {
-  std::error_code error;
-  auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return std::filesystem::current_path();
-  return self.parent_path();
-}
-
-void InitDiskAccess(const std::filesystem::path& programDirectory) {
-  table = DriveTable{};
-  table.libraryPath = programDirectory / DiskLibraryFileName;
-  LoadLibrary(table.libraryPath);
+void ReadDriveTable() {
   table.configuredDisks = library.start();
   for (DriveNumber drive : {FloppyA, FloppyB}) table.floppyPresent[drive] = library.presence(drive) != 0;
   for (int index = 0; index < HarddiskCount; ++index) {
     const int presence = library.presence(static_cast<std::uint16_t>(FirstHarddisk + index));
     table.harddiskPresent[index] = (presence & DiskPresent) != 0;
     table.harddiskWritable[index] = (presence & DiskWritable) != 0;
+    table.harddiskVolatile[index] = (presence & DiskVolatile) != 0;
   }
   for (int index = 0; index < HarddiskCount; ++index) {
     if (!table.harddiskPresent[index]) continue;
@@ -138,6 +119,37 @@ void InitDiskAccess(const std::filesystem::path& programDirectory) {
     finishRegistered = true;
     std::atexit(FinishDiskAccess);
   }
+}
+
+}  // namespace
+
+std::string DriveName(DriveNumber drive) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%02X", drive);
+  return text;
+}
+
+std::filesystem::path ProgramDirectory() {
+  std::error_code error;
+  auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return std::filesystem::current_path();
+  return self.parent_path();
+}
+
+void InitDiskAccess(const std::filesystem::path& programDirectory) {
+  table = DriveTable{};
+  table.libraryPath = programDirectory / DiskLibraryFileName;
+  LoadLibrary(table.libraryPath);
+  ReadDriveTable();
+}
+
+void InitDiskAccess(const DiskLibraryFunctions& functions) {
+  if (library.handle) library.finish();
+  table = DriveTable{};
+  static_cast<DiskLibraryFunctions&>(library) = functions;
+  library.given = true;
+  library.handle = &library;
+  ReadDriveTable();
 }
 
 void FinishDiskAccess() {

@@ -42,6 +42,10 @@ enum class TransferDirection { Read, Write };
 // Loads the disk library from `programDirectory` and fills the drive table. A missing
 // library ends the process: "File not found: " and the path, exit code 2.
 void InitDiskAccess(const std::filesystem::path& programDirectory);
+struct DiskLibraryFunctions;
+// The same over a disk library that is already in the process (disks in memory for the
+// fuzz targets); every function must be given.
+void InitDiskAccess(const DiskLibraryFunctions& functions);
 // The folder of the running program (/proc/self/exe).
 std::filesystem::path ProgramDirectory();
 // Flushes and closes the disks; runs at exit and before a fatal error ends the process.

@@ -26,4 +26,19 @@ namespace talverin {
 inline constexpr const char* DiskLibraryFileName = "VEZev.dll";
 inline constexpr int DiskPresent = 1;
 inline constexpr int DiskWritable = 2;
+// Index_0 may add this for a disk that lives only in memory: nothing written to it outlasts
+// the process, so no undo file is kept for it.
+inline constexpr int DiskVolatile = 4;
+
+// The functions of a disk library, as the program reaches them.
+struct DiskLibraryFunctions {
+  DiskPresenceFunction presence = nullptr;
+  DiskGeometryFunction geometry = nullptr;
+  DiskTransferFunction read = nullptr;
+  DiskTransferFunction write = nullptr;
+  DiskStartFunction start = nullptr;
+  DiskFlushFunction flush = nullptr;
+  DiskFinishFunction finish = nullptr;
+  DiskPathFunction path = nullptr;
+};
 }  // namespace talverin

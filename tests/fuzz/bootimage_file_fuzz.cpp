@@ -6,16 +6,13 @@
 // made for every row; what was read saves and loads back the same (keyboard buffers aside,
 // whose text form does not keep every code); IsValid tidies without ending the process.
 //
-// Every input is tried twice: as the file's bytes, and decoded three bytes a line into a
-// file made of the format's own sections, keys (short and long partition keys, in mixed
-// case) and values, so that the bootimages are reached in every run.
+// The first byte's low bit chooses how the rest is read: as the file's bytes, or decoded
+// three bytes a line into a file made of the format's own sections, keys (short and long
+// partition keys, in mixed case) and values, so that the bootimages are reached in every run.
 //
 // The disks (two of 20 cylinders, 4 heads, 17 sectors per track, with a few partitions in
-// the boot manager's tables) are set up once per process; the tables are created anew for
-// every input.
-#include <fcntl.h>
-#include <unistd.h>
-
+// the boot manager's tables) live in memory and are set up once per process; the files lie
+// on tmpfs. The tables are created anew for every input.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -25,6 +22,7 @@
 #include <string>
 
 #include "disk/disk_access.h"
+#include "fuzz/memory_disk.h"
 #include "model/data_sectors.h"
 #include "model/track0.h"
 #include "tables/image_table.h"
@@ -37,27 +35,11 @@ constexpr std::int32_t kPerCylinder = kHeads * kSectors;
 
 std::filesystem::path folder;
 
-std::string MakeImage(const std::string& name) {
-  const std::string image = (folder / name).string();
-  const int descriptor = open(image.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (descriptor < 0 || ftruncate(descriptor, std::int64_t{kTotal} * 512) != 0) std::abort();
-  close(descriptor);
-  return image + "@" + std::to_string(kCylinders) + "/" + std::to_string(kHeads) + "/" + std::to_string(kSectors);
-}
-
 void Start() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "bootimage-file-fuzz-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) std::abort();
-  folder = pattern;
-  const std::string disks = MakeImage("disk0.img") + ":" + MakeImage("disk1.img");
-  setenv("TALVERIN_DISKS", disks.c_str(), 1);
-  setenv("TALVERIN_FLOPPIES", (folder / "floppy.img").c_str(), 1);
-  // Fuzz binaries live in <build>/fuzz, the disk library in <build>/bin.
-  talverin::InitDiskAccess(talverin::ProgramDirectory().parent_path() / "bin");
-  std::atexit([] {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-  });
+  folder = talverin::fuzzing::FuzzFolder("bootimage-file-fuzz");
+  talverin::fuzzing::MemoryDisk disk;
+  disk.geometry = {kCylinders, kHeads, kSectors};
+  talverin::fuzzing::UseMemoryDisks({disk, disk}, /*floppyA=*/true);
   // Disk 0x80: boot-manager rows 0, 1, 2 and 5 used; disk 0x81: rows 0 and 3.
   for (int disk = 0; disk < 2; ++disk) {
     const auto drive = static_cast<talverin::DriveNumber>(0x80 + disk);
@@ -178,7 +160,11 @@ void Run(const std::string& bytes) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (folder.empty()) Start();
-  Run(std::string(reinterpret_cast<const char*>(data), size));
-  Run(StructuredText(data, size));
+  if (size == 0) return 0;
+  if (data[0] & 1) {
+    Run(StructuredText(data + 1, size - 1));
+  } else {
+    Run(std::string(reinterpret_cast<const char*>(data + 1), size - 1));
+  }
   return 0;
 }

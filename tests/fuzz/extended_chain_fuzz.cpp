@@ -11,19 +11,13 @@
 // made valid before the image is written (an address outside the geometry ends the process
 // with 158). The relative starts and counts, which give the partitions' extents, stay as
 // the input has them.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <string>
 #include <vector>
 
-#include "disk/disk_access.h"
+#include "fuzz/memory_disk.h"
 #include "model/extended_chain.h"
 
 namespace {
@@ -34,22 +28,19 @@ constexpr std::size_t kTableOffset = 446;
 constexpr std::size_t kEntrySize = 16;
 constexpr std::size_t kRecordSize = 4 * kEntrySize + 1;
 
-int image = -1;
+bool started = false;
 
 void Start() {
-  std::string folder = (std::filesystem::temp_directory_path() / "extended-chain-fuzz-XXXXXX").string();
-  if (!mkdtemp(folder.data())) std::abort();
-  const std::string path = folder + "/disk.img";
-  image = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (image < 0 || ftruncate(image, kDiskSectors * kSectorSize) != 0) std::abort();
-  const std::string disks = path + "@" + std::to_string(kDiskSectors) + "/1/1";
-  setenv("TALVERIN_DISKS", disks.c_str(), 1);
-  setenv("TALVERIN_FLOPPIES", "", 1);
-  // Fuzz binaries live in <build>/fuzz, the disk library in <build>/bin.
-  talverin::InitDiskAccess(talverin::ProgramDirectory().parent_path() / "bin");
-  // The image is the disk's only copy: the disk layer holds it open; the file goes when the
-  // process ends.
-  std::filesystem::remove_all(folder);
+  talverin::fuzzing::MemoryDisk disk;
+  disk.geometry = {kDiskSectors, 1, 1};
+  talverin::fuzzing::UseMemoryDisks({disk});
+  started = true;
+}
+
+void WriteImage(const std::vector<std::uint8_t>& bytes) {
+  auto& disk = talverin::fuzzing::MemoryDisks()[0];
+  disk.sectors.clear();
+  for (std::int32_t sector = 0; sector < kDiskSectors; ++sector) disk.Put(sector, bytes.data() + sector * kSectorSize);
 }
 
 // A CHS address within 64 cylinders, head 0, sector 1: the geometry's only head and sector.
@@ -82,20 +73,24 @@ std::vector<std::uint8_t> BuildImage(const std::uint8_t* data, std::size_t size)
 
 std::vector<std::uint8_t> ReadImage() {
   std::vector<std::uint8_t> bytes(kDiskSectors * kSectorSize);
-  if (pread(image, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) std::abort();
+  const auto& disk = talverin::fuzzing::MemoryDisks()[0];
+  for (std::int32_t sector = 0; sector < kDiskSectors; ++sector) {
+    const auto stored = disk.Get(sector);
+    std::copy(stored.begin(), stored.end(), bytes.begin() + sector * kSectorSize);
+  }
   return bytes;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (image < 0) Start();
+  if (!started) Start();
   if (size < 2) return 0;
   const std::int32_t extStart = data[0] % kDiskSectors;
   // The end may lie past the disk: links are still followed only on it.
   const std::int32_t extEnd = extStart + data[1];
   const std::vector<std::uint8_t> written = BuildImage(data + 2, size - 2);
-  if (pwrite(image, written.data(), written.size(), 0) != static_cast<ssize_t>(written.size())) std::abort();
+  WriteImage(written);
 
   const talverin::ExtendedRows rows = talverin::ReadExtendedChain(0x80, extStart, extEnd);
   bool freeSeen = false;

@@ -5,16 +5,16 @@
 // there), and what fitted saves and loads back to the same rows. Texts and free-space
 // proposals are made for every row on the way.
 //
-// Every input is tried twice: as the file's bytes, and decoded three bytes a line into a
-// file made of the format's own sections and keys (in mixed case, with spaces around "=")
-// and values near the edges of the disk's geometry, so that the rows are reached in every
-// run and not only once the fuzzer has spelt the key names.
+// The first byte chooses the table (bits 0..1: MBR, boot manager, extended) and how the rest
+// is read (bit 2): as the file's bytes, or decoded three bytes a line into a file made of
+// the format's own sections and keys (in mixed case, with spaces around "=") and values near
+// the edges of the disk's geometry, so that the rows are reached in every run and not only
+// once the fuzzer has spelt the key names. One table per input keeps the runs short: the
+// fuzzer reaches all of them through the first byte.
 //
-// The disk (20 cylinders, 4 heads, 17 sectors per track) is set up once per process; the
-// tables are created anew for every input, so that runs do not depend on each other.
-#include <fcntl.h>
-#include <unistd.h>
-
+// The disk (20 cylinders, 4 heads, 17 sectors per track) lives in memory and is set up once
+// per process; the files lie on tmpfs. The tables are created anew for every input, so that
+// runs do not depend on each other.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -23,7 +23,7 @@
 #include <memory>
 #include <string>
 
-#include "disk/disk_access.h"
+#include "fuzz/memory_disk.h"
 #include "tables/partition_table.h"
 
 namespace {
@@ -34,23 +34,10 @@ constexpr std::int32_t kTotal = kCylinders * kHeads * kSectors;
 std::filesystem::path folder;
 
 void Start() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "table-file-fuzz-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) std::abort();
-  folder = pattern;
-  const std::string image = (folder / "disk.img").string();
-  const int descriptor = open(image.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (descriptor < 0 || ftruncate(descriptor, std::int64_t{kTotal} * 512) != 0) std::abort();
-  close(descriptor);
-  const std::string disks = image + "@" + std::to_string(kCylinders) + "/" + std::to_string(kHeads) + "/" +
-                            std::to_string(kSectors);
-  setenv("TALVERIN_DISKS", disks.c_str(), 1);
-  setenv("TALVERIN_FLOPPIES", "", 1);
-  // Fuzz binaries live in <build>/fuzz, the disk library in <build>/bin.
-  talverin::InitDiskAccess(talverin::ProgramDirectory().parent_path() / "bin");
-  std::atexit([] {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-  });
+  folder = talverin::fuzzing::FuzzFolder("table-file-fuzz");
+  talverin::fuzzing::MemoryDisk disk;
+  disk.geometry = {kCylinders, kHeads, kSectors};
+  talverin::fuzzing::UseMemoryDisks({disk});
 }
 
 // A .tlt made of the format's words: per three input bytes one line, a section header or
@@ -130,20 +117,24 @@ void Check(talverin::TPartitionTable& table, const std::filesystem::path& input)
   if (table.Rows != loaded) __builtin_trap();
 }
 
-void Run(const std::string& bytes) {
+void Run(const std::string& bytes, int table) {
   const std::filesystem::path input = folder / "input.tlt";
   {
     std::ofstream out(input, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   }
   bool written = false;
-  talverin::TPartitionTable mbr(talverin::TableKind::Mbr, written, kTotal - 1, kSectors, 0x80);
-  Check(mbr, input);
-  talverin::TPartitionTable bootManager(talverin::TableKind::BootManager, written, kTotal - 1, kSectors, 0x80);
-  Check(bootManager, input);
-  // The extended partition of cylinders 5 to 19.
-  talverin::TExtendedPartitionTable extended(0x80, written, kTotal - 1, 5 * kHeads * kSectors);
-  Check(extended, input);
+  if (table == 1) {
+    talverin::TPartitionTable bootManager(talverin::TableKind::BootManager, written, kTotal - 1, kSectors, 0x80);
+    Check(bootManager, input);
+  } else if (table == 2) {
+    // The extended partition of cylinders 5 to 19.
+    talverin::TExtendedPartitionTable extended(0x80, written, kTotal - 1, 5 * kHeads * kSectors);
+    Check(extended, input);
+  } else {
+    talverin::TPartitionTable mbr(talverin::TableKind::Mbr, written, kTotal - 1, kSectors, 0x80);
+    Check(mbr, input);
+  }
   if (written) __builtin_trap();  // nothing is written to the disk
 }
 
@@ -151,7 +142,12 @@ void Run(const std::string& bytes) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (folder.empty()) Start();
-  Run(std::string(reinterpret_cast<const char*>(data), size));
-  Run(StructuredText(data, size));
+  if (size == 0) return 0;
+  const int table = data[0] & 3;
+  if (data[0] & 4) {
+    Run(StructuredText(data + 1, size - 1), table);
+  } else {
+    Run(std::string(reinterpret_cast<const char*>(data + 1), size - 1), table);
+  }
   return 0;
 }
