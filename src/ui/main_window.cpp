@@ -8,6 +8,8 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
+#include <QGuiApplication>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QToolBar>
@@ -93,7 +95,10 @@ TFMain::TFMain(QWidget* parent) : QMainWindow(parent) {
   about_ = new TFAbout(this);
   transfer_ = new TFTransfer(this);
 
-  resize(860, 600);
+  resize(900, 620);
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    move(screen->availableGeometry().center() - rect().center());
+  }
   FormActivate();
 }
 

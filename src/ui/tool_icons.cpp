@@ -80,7 +80,7 @@ QPixmap Paint(int index) {
     case 4: DrawTable(p, blue); DrawBadge(p, red, QString(QChar(0x2212))); break;
     case 5: DrawTable(p, blue); DrawBadge(p, green, "A"); break;
     case 6: DrawTable(p, QColor(150, 90, 170)); DrawBadge(p, QColor(150, 90, 170), "E"); break;
-    case 7: case 8: case 9: case 10: DrawDisk(p, grey, index - 6); DrawBadge(p, green, QString(QChar(0x2713))); break;
+    case 7: case 8: case 9: case 10: DrawDisk(p, grey, index - 6); DrawBadge(p, green, "T"); break;
     case 11: DrawTable(p, green); break;
     case 12: case 13: case 14: case 15: DrawTable(p, blue); DrawBadge(p, blue, QString::number(index - 11)); break;
     case 16: {  // lines of text in a frame

@@ -32,10 +32,16 @@ void ListenForSecondStarts(QLocalServer& server, TFMain& main) {
   QObject::connect(&server, &QLocalServer::newConnection, &main, [&server, &main] {
     while (QLocalSocket* peer = server.nextPendingConnection()) {
       peer->deleteLater();
-      if (main.isMinimized()) main.showNormal();
-      main.show();
-      main.raise();
-      main.activateWindow();
+      // During the start-up checks the main window is not shown yet: the question on the
+      // screen comes forward instead.
+      QWidget* front = QApplication::activeModalWidget();
+      if (!front) {
+        if (!main.isVisible()) continue;
+        front = &main;
+      }
+      if (front->isMinimized()) front->showNormal();
+      front->raise();
+      front->activateWindow();
     }
   });
 }
@@ -54,9 +60,9 @@ int RunWindowMode(int argc, char** argv) {
   }
   if (argc >= 2) return RunCommandLineWindow(std::vector<std::string>(argv + 1, argv + argc));
   TFMain main;
-  if (!main.StartupChecks()) return 0;
   QLocalServer server;
   ListenForSecondStarts(server, main);
+  if (!main.StartupChecks()) return 0;
   main.show();
   return QApplication::exec();
 }
