@@ -166,12 +166,16 @@ void WriteChainLink(DriveNumber drive, std::int32_t extStart, std::int32_t secto
   }
 }
 
-ExtendedRows ReadExtendedChain(DriveNumber drive, std::int32_t extStart, std::int32_t extEnd) {
-  ExtendedRows rows{};
+namespace {
+
+// The walk of ReadExtendedChain. At a link to a sector that is not the first of a cylinder it
+// stops and gives what is wrong there; otherwise it gives an empty text.
+std::string WalkExtendedChain(DriveNumber drive, std::int32_t extStart, std::int32_t extEnd, ExtendedRows& rows) {
+  rows = {};
   // Links are followed only inside the extended partition, and never past the disk.
   const std::int64_t lastDiskSector = std::int64_t{GetGeometry(drive).TotalSectors} - 1;
   const std::int64_t limit = std::min<std::int64_t>(extEnd, lastDiskSector);
-  if (extStart < 0 || extStart > limit) return rows;
+  if (extStart < 0 || extStart > limit) return {};
 
   std::vector<std::int32_t> visited;
   std::int32_t next = extStart;
@@ -186,11 +190,9 @@ ExtendedRows ReadExtendedChain(DriveNumber drive, std::int32_t extStart, std::in
     if (next < extStart || next > limit || ContainsSector(visited, next)) break;
     const TCHS address = LBAToCHS(drive, next);
     if (address.Head != 0 || address.Sector != 1) {
-      FatalError(fatal::LinkNotCylinderAligned,
-                 "the link in " + TableName(from) + " of " + DiskDescription(drive) + " points to sector " +
-                     std::to_string(next) + " (CHS " + std::to_string(address.Cylinder) + "/" +
-                     std::to_string(address.Head) + "/" + std::to_string(address.Sector) +
-                     "), which is not the first sector of a cylinder");
+      return "the link in " + TableName(from) + " of " + DiskDescription(drive) + " points to sector " +
+             std::to_string(next) + " (CHS " + std::to_string(address.Cylinder) + "/" + std::to_string(address.Head) +
+             "/" + std::to_string(address.Sector) + "), which is not the first sector of a cylinder";
     }
   }
 
@@ -200,7 +202,22 @@ ExtendedRows ReadExtendedChain(DriveNumber drive, std::int32_t extStart, std::in
     return !candidate.IsEmpty() && InsideExtended(candidate, extStart, extEnd);
   });
   std::fill(kept, rows.end(), TPartitionRow{});
+  return {};
+}
+
+}  // namespace
+
+ExtendedRows ReadExtendedChain(DriveNumber drive, std::int32_t extStart, std::int32_t extEnd) {
+  ExtendedRows rows;
+  if (const std::string misaligned = WalkExtendedChain(drive, extStart, extEnd, rows); !misaligned.empty()) {
+    FatalError(fatal::LinkNotCylinderAligned, misaligned);
+  }
   return rows;
+}
+
+bool ExtendedChainReadable(DriveNumber drive, std::int32_t extStart, std::int32_t extEnd) {
+  ExtendedRows rows;
+  return WalkExtendedChain(drive, extStart, extEnd, rows).empty();
 }
 
 bool WriteExtendedChain(DriveNumber drive, std::int32_t extStart, const ExtendedRows& rows) {

@@ -54,6 +54,11 @@ void WriteChainLink(DriveNumber drive, std::int32_t extStart, std::int32_t secto
 // FatalError 157.
 ExtendedRows ReadExtendedChain(DriveNumber drive, std::int32_t extStart, std::int32_t extEnd);
 
+// Whether ReadExtendedChain can read the chain: false where it would end the program with
+// FatalError 157, as for chains that other tools align to 1 MiB instead of to cylinders.
+// Reads the same tables and writes nothing.
+bool ExtendedChainReadable(DriveNumber drive, std::int32_t extStart, std::int32_t extEnd);
+
 // Writes the used rows, in row order, as the chain starting at ExtStart: each table in the
 // first sector of the cylinder in which its logical partition starts, a leading table at
 // ExtStart when the first partition starts in a later cylinder (or there is none).

@@ -362,12 +362,15 @@ TEST_F(ExtendedChain, EndlessChainOfEmptyTablesStopsAfterTheTableLimit) {
   EXPECT_EQ(ReadExtendedChain(0x80, kExtStart, kExtEnd), ExtendedRows{});
 }
 
-TEST_F(ExtendedChain, LinkNotAtACylinderStartEndsTheProcessWith157) {
+TEST_F(ExtendedChain, LinkNotAtACylinderStartEndsTheProcessWith157UnlessCheckedFirst) {
   ASSERT_TRUE(WriteExtendedChain(0x80, kExtStart, Rows({Row(Cyl(110, 1), Cyl(120) - 1, 0x06),
                                                         Row(Cyl(130, 1), Cyl(140) - 1, 0x07)})));
+  EXPECT_TRUE(ExtendedChainReadable(0x80, kExtStart, kExtEnd));
   SectorBuffer first = Sector(Cyl(110));
   PutU32(first, kLink + 8, GetU32(first, kLink + 8) + 1);
   PutSector(Cyl(110), first);
+  // The window asks first and shows a box instead.
+  EXPECT_FALSE(ExtendedChainReadable(0x80, kExtStart, kExtEnd));
   EXPECT_EXIT(ReadExtendedChain(0x80, kExtStart, kExtEnd), ::testing::ExitedWithCode(157),
               "Runtime error 157\nthe link in the extended partition table in sector " + std::to_string(Cyl(110)) +
                   " of disk 0x80 .* points to sector " + std::to_string(Cyl(130) + 1));
