@@ -281,7 +281,6 @@ std::string TImageTable::PartitionMap(const TBootimage& image) const {
     }
     map = spaced;
   }
-  if (map.size() < kMapWidth) map.resize(kMapWidth, ' ');
   return map;
 }
 
@@ -295,7 +294,9 @@ std::string TImageTable::RowText(int row) const {
   std::string name = image.Name;
   if (name.size() < BootimageNameLimit) name.resize(BootimageNameLimit, ' ');
   text += name + "  ";
-  text += PartitionMap(image);
+  std::string map = PartitionMap(image);
+  if (map.size() < kMapWidth) map.resize(kMapWidth, ' ');
+  text += map;
   text += image.Password.empty() ? std::string(10, ' ') : "  Password";
   if (text.size() > kLineWidth) text.resize(kLineWidth);
   return text;

@@ -41,13 +41,16 @@ class TImageTable : public TTable {
   void NewBootimageRow(int row);
 
   const TBootimage& Row(int row) const;
+  // One character per used row of each disk's boot-manager table, as RowText shows it: "A"
+  // the bootimage's active partition, "X" placed in the MBR, the OEM middle dot not placed,
+  // a space for a free row; a space after each disk; spaced out when 16 characters or fewer.
+  std::string PartitionMap(const TBootimage& image) const;
 
   std::uint8_t Default = 0;
   Bootimages Rows{};
 
  private:
   bool HasBootManager(int diskIndex) const;
-  std::string PartitionMap(const TBootimage& image) const;
 
   const BootManagerTableSlots& BootManagerTableRefs;
   const DiskFlags& Installed;

@@ -319,22 +319,36 @@ std::string TPartitionTable::HeaderText() const {
   return text;
 }
 
+TRowFields TPartitionTable::RowFields(int row) const {
+  CheckRowIndex(row);
+  const TPartitionRow& value = Rows[row];
+  TRowFields fields;
+  if (!IsUsed(row)) return fields;
+  if (Kind == TableKind::BootManager) {
+    fields.Mark = std::to_string(row + 1);
+  } else if (value.Bootable) {
+    fields.Mark = "A";
+  }
+  fields.StartCylinder = LBAToCHS(Disk, value.StartSector).Cylinder;
+  fields.EndCylinder = LBAToCHS(Disk, value.EndSector).Cylinder;
+  fields.Type = TypeName(value.TypeID);
+  fields.Megabytes = (std::int64_t{value.EndSector} - value.StartSector + 1) / 2048;
+  if (Kind == TableKind::BootManager) fields.Name = value.Name;
+  return fields;
+}
+
 std::string TPartitionTable::RowText(int row) const {
   CheckRowIndex(row);
   if (!IsUsed(row)) return "";
-  const TPartitionRow& value = Rows[row];
+  const TRowFields fields = RowFields(row);
   std::string text = " ";
-  if (Kind == TableKind::BootManager) {
-    text += RightAligned(row + 1, 2);
-  } else {
-    text += value.Bootable ? "A " : "  ";
-  }
+  // Row numbers stand right-aligned, the active mark left-aligned.
+  text += Kind == TableKind::BootManager ? RightAligned(row + 1, 2) : PaddedTo(fields.Mark, 2);
   text += " ";
-  text += RightAligned(LBAToCHS(Disk, value.StartSector).Cylinder, 5) + " - " +
-          RightAligned(LBAToCHS(Disk, value.EndSector).Cylinder, 5) + "  ";
-  text += TypeName(value.TypeID) + "  ";
-  text += RightAligned((std::int64_t{value.EndSector} - value.StartSector + 1) / 2048, 7) + " MB";
-  if (Kind == TableKind::BootManager) text += "  " + PaddedTo(value.Name, PartitionNameLimit);
+  text += RightAligned(fields.StartCylinder, 5) + " - " + RightAligned(fields.EndCylinder, 5) + "  ";
+  text += fields.Type + "  ";
+  text += RightAligned(static_cast<long>(fields.Megabytes), 7) + " MB";
+  if (Kind == TableKind::BootManager) text += "  " + PaddedTo(fields.Name, PartitionNameLimit);
   return text;
 }
 

@@ -11,6 +11,16 @@
 
 namespace talverin {
 
+// The pieces of a used row's text line, which the table window shows in columns of its own.
+struct TRowFields {
+  std::string Mark;  // the row number in a boot-manager table; "A" for an active row elsewhere
+  std::int32_t StartCylinder = 0;
+  std::int32_t EndCylinder = 0;
+  std::string Type;  // the type's name, padded to 25 characters
+  std::int64_t Megabytes = 0;
+  std::string Name;  // boot-manager table only
+};
+
 class TPartitionTable : public TTable {
  public:
   // Reads the rows from the disk at once.
@@ -34,6 +44,8 @@ class TPartitionTable : public TTable {
   void SaveToFile(const std::filesystem::path& file) override;
   std::string HeaderText() const override;
   std::string RowText(int row) const override;
+  // What RowText shows of a used row, piece by piece.
+  TRowFields RowFields(int row) const;
 
   // A used row as it is; for a free row a proposal for a new partition in free space.
   virtual TPartitionRow GetRow(int row) const;

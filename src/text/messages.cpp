@@ -43,6 +43,9 @@ constexpr std::array<TComposedMessage, OwnMessageCount> OwnMessages = {{
      ". A partition begins in the first 17 sectors, which TALVERIN needs for itself."},
     {"The partitiontable", " on the ", "harddisk",
      " cannot be written: an extended partition table would lie inside a partition. Nothing has been written."},
+    {"The extended partitiontable", " on the ", "harddisk",
+     " cannot be shown: its tables do not start at cylinder boundaries (another program wrote them). Nothing was"
+     " changed."},
 }};
 
 namespace {

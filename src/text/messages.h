@@ -40,11 +40,12 @@ enum MessageId {
   MsgCannotInstallGpt = 25,
   MsgCannotInstallTrackInUse,
   MsgTableNotWritten,
+  MsgExtendedNotAligned,
 };
 
 // The catalogue, and the program's own messages after it.
 inline constexpr int MessageCount = 25;
-inline constexpr int OwnMessageCount = 3;
+inline constexpr int OwnMessageCount = 4;
 inline constexpr std::size_t MessagePieceMaxLength = 130;
 
 // Head + Before + ordinal + " " + After + Tail, or Head + Tail with the single-disk wording.
