@@ -4,6 +4,7 @@
 bits 16
 cpu 8086
 %include "layout.inc"
+%include "boot_screen.inc"
 %include "boot_memory.inc"
 
         org     MainCodeAddress
@@ -18,23 +19,6 @@ cpu 8086
 %define OpeningTextAt   (ColorSector * SectorSize + TextFirstPart)
 %define WindowAt        (TextSector * SectorSize + TextWindowLeft)
 
-; The colour attributes, by their place among the 14.
-%define Background      0
-%define StatusLine      1
-%define MenuBorder      2
-%define MenuSelection   3
-%define Time            4
-%define Password        5
-%define PasswordInput   6
-%define Text            7
-%define Menu            8
-%define HotKeys         9
-%define MenuHeader      11
-%define PasswordHeader  12
-%define TextBorder      13
-
-%define ScreenColumns   80
-%define StatusRow       24
 %define VideoSegment    0xB800
 %define MaxHarddisks    4
 %define NoDisk          0xF3            ; a drive-number field that names no drive
@@ -49,7 +33,7 @@ cpu 8086
 %define CharEscape      0x1B
 %define CharBackspace   0x08
 
-%macro color 2                          ; color register, item
+%macro color 2                          ; color register, attribute (Color... in boot_screen.inc)
         mov     %1, [colors + %2]
 %endmacro
 
@@ -798,34 +782,34 @@ is_hot_key:
 ; Clobbers: AX.
 menu_box:
         mov     al, [item_count]
-        add     al, 4                   ; border, blank line, items, blank line, border
+        add     al, MenuRowsBesideItems
         mov     ah, al
         shr     ah, 1
-        mov     dh, 11
+        mov     dh, MenuCenterRow
         sub     dh, ah
         mov     ch, dh
         add     ch, al
         dec     ch
-        mov     dl, 20
-        mov     cl, 59
+        mov     dl, MenuLeft
+        mov     cl, MenuRight
         ret
 
 ; draw_menu: the whole menu screen.
 ; Clobbers: AX, BX, CX, DX, SI, DI.
 draw_menu:
         call    prepare_screen
-        color   ah, Background
-        mov     al, 0xB0
+        color   ah, ColorBackground
+        mov     al, BackgroundCharacter
         xor     dx, dx
         mov     cx, ((StatusRow - 1) << 8) | (ScreenColumns - 1)
         call    fill
         ; Status line.
-        color   ah, StatusLine
+        color   ah, ColorStatusLine
         mov     al, ' '
         mov     dx, StatusRow << 8
         mov     cx, (StatusRow << 8) | (ScreenColumns - 1)
         call    fill
-        mov     dl, 1
+        mov     dl, StatusTextColumn
         mov     si, msg_status
         call    put_text
         ; The hot keys by name; the two longest names still leave a gap before the countdown.
@@ -838,48 +822,48 @@ draw_menu:
         mov     bx, [config]
         mov     ax, [bx + ImagesAt + SecondHotKey]
         call    put_hot_key
-        color   ah, StatusLine
+        color   ah, ColorStatusLine
         mov     si, msg_hot_keys
         call    put_text
 .no_hot_keys:
         ; Box and header.
         call    menu_box
-        color   ah, MenuBorder
+        color   ah, ColorMenuBorder
         call    box
         inc     dh
         inc     dl
         dec     cl
-        color   ah, Menu
+        color   ah, ColorMenu
         mov     al, ' '
         push    cx
         dec     ch
         call    fill
         pop     cx
         dec     dh
-        mov     dl, 34
-        color   ah, MenuHeader
+        mov     dl, MenuHeaderColumn
+        color   ah, ColorMenuHeader
         mov     si, msg_header
         call    put_text
         ; Items.
         call    menu_box
-        add     dh, 2
+        add     dh, MenuFirstItemRow
         xor     bx, bx
 .item:
         cmp     bl, [item_count]
         jae     .done
-        color   ah, Menu
+        color   ah, ColorMenu
         cmp     bl, [selected]
         jne     .colored
-        color   ah, MenuSelection
+        color   ah, ColorMenuSelection
         push    cx
-        mov     dl, 22
-        mov     cl, 57
+        mov     dl, SelectionLeft
+        mov     cl, SelectionRight
         mov     ch, dh
         mov     al, ' '
         call    fill
         pop     cx
 .colored:
-        mov     dl, 26
+        mov     dl, ItemColumn
         push    bx
         push    ax
         mov     al, [items + bx]
@@ -906,7 +890,7 @@ put_hot_key:
         push    dx
         call    key_name
         pop     dx
-        color   ah, HotKeys
+        color   ah, ColorHotKeys
         call    put_text
         inc     dl                      ; the status line is blank already
 .out:
@@ -918,19 +902,19 @@ put_hot_key:
 draw_countdown:
         call    seconds_left
         mov     bl, al
-        color   ah, StatusLine
+        color   ah, ColorStatusLine
         mov     al, ' '
-        mov     dx, (StatusRow << 8) | 60
+        mov     dx, (StatusRow << 8) | CountdownColumn
         mov     cx, (StatusRow << 8) | (ScreenColumns - 1)
         call    fill
         cmp     byte [countdown], AutobootNone
         je      .out
-        color   ah, Time
+        color   ah, ColorTime
         mov     si, msg_autoboot
         call    put_text
         mov     al, bl
         call    put_number
-        color   ah, Time
+        color   ah, ColorTime
         mov     si, msg_seconds
         call    put_text
 .out:
@@ -1003,15 +987,17 @@ show_opening_text:
         cmp     byte [bx + OpeningTextAt], 0
         je      .out
         call    prepare_screen
-        color   ah, Background
-        mov     al, 0xB0
+        color   ah, ColorBackground
+        mov     al, BackgroundCharacter
         xor     dx, dx
         mov     cx, (StatusRow << 8) | (ScreenColumns - 1)
         call    fill
         mov     dx, [bx + WindowAt]     ; left, top
         mov     cx, [bx + WindowAt + 2] ; right, bottom
         call    text_box
-        inc     dl                      ; a blank column inside the frame
+%rep TextIndent - 1                     ; blank columns inside the frame
+        inc     dl
+%endrep
         mov     bp, dx                  ; the first line's start
         lea     si, [bx + OpeningTextAt]
         mov     bx, TextMaximum
@@ -1031,7 +1017,7 @@ show_opening_text:
         jae     .next
         cmp     dh, ch
         ja      .next
-        color   ah, Text
+        color   ah, ColorText
         call    put_cell
         inc     dl
 .next:
@@ -1065,29 +1051,29 @@ check_password:
 .ask:
         push    bx
         call    prepare_screen
-        mov     dx, (9 << 8) | 24
-        mov     cx, (14 << 8) | 55
-        color   ah, Password
+        mov     dx, (PasswordTop << 8) | PasswordLeft
+        mov     cx, (PasswordBottom << 8) | PasswordRight
+        color   ah, ColorPassword
         call    box
-        mov     dl, 35
-        color   ah, PasswordHeader
+        mov     dl, PasswordHeaderColumn
+        color   ah, ColorPasswordHeader
         mov     si, msg_password
         call    put_text
-        mov     dx, (11 << 8) | 27
-        color   ah, Password
+        mov     dx, (PasswordPromptRow << 8) | PasswordPromptColumn
+        color   ah, ColorPassword
         mov     si, msg_enter_password
         call    put_text
         xor     bp, bp                  ; characters typed
 .field:
-        mov     dx, (12 << 8) | 33
-        mov     cx, (12 << 8) | (33 + PasswordSize + 1)
-        color   ah, PasswordInput
+        mov     dx, (PasswordFieldRow << 8) | PasswordFieldColumn
+        mov     cx, (PasswordFieldRow << 8) | (PasswordFieldColumn + PasswordSize + 1)
+        color   ah, ColorPasswordInput
         mov     al, ' '
         call    fill
         inc     dl
         mov     cx, bp
         jcxz    .read
-        mov     al, '*'
+        mov     al, PasswordCharacter
 .star:
         call    put_cell
         inc     dl
@@ -1146,13 +1132,13 @@ check_password:
 message_box:
         push    si
         call    prepare_screen
-        mov     dx, (9 << 8) | 12
-        mov     cx, (15 << 8) | 67
+        mov     dx, (MessageTop << 8) | MessageLeft
+        mov     cx, (MessageBottom << 8) | MessageRight
         call    text_box
         pop     si
-        mov     dx, (11 << 8) | 15
+        mov     dx, (MessageRow << 8) | MessageColumn
         call    put_text
-        mov     dx, (13 << 8) | 15
+        mov     dx, (AnyKeyRow << 8) | MessageColumn
         mov     si, msg_any_key
         call    put_text
         mov     ah, 0x10
@@ -1217,13 +1203,13 @@ put_cell:
 ; Out: DL, DH, CL, CH = the area inside the frame; AH = the text colour.
 ; Clobbers: AL, DI.
 text_box:
-        color   ah, TextBorder
+        color   ah, ColorTextBorder
         call    box
         inc     dh
         inc     dl
         dec     cl
         dec     ch
-        color   ah, Text
+        color   ah, ColorText
         mov     al, ' '
         jmp     fill
 
@@ -1235,7 +1221,7 @@ box:
         call    fill
         push    dx
         push    cx
-        mov     al, 0xCD                ; top and bottom lines
+        mov     al, FrameHorizontal
         inc     dl
         dec     cl
         push    cx
@@ -1248,7 +1234,7 @@ box:
         pop     dx
         push    dx
         push    cx
-        mov     al, 0xBA                ; left and right lines
+        mov     al, FrameVertical
         inc     dh
         dec     ch
         push    cx
@@ -1259,19 +1245,19 @@ box:
         call    fill
         pop     cx
         pop     dx
-        mov     al, 0xC9                ; corners
+        mov     al, FrameTopLeft
         call    put_cell
         push    dx
         mov     dl, cl
-        mov     al, 0xBB
+        mov     al, FrameTopRight
         call    put_cell
         mov     dh, ch
-        mov     al, 0xBC
+        mov     al, FrameBottomRight
         call    put_cell
         pop     dx
         push    dx
         mov     dh, ch
-        mov     al, 0xC8
+        mov     al, FrameBottomLeft
         call    put_cell
         pop     dx
         ret
@@ -1358,14 +1344,14 @@ msg_no_device:      db "This bootimage has no boot device!", 0
 msg_no_floppy:      db "Booting from floppy is not allowed!", 0
 msg_no_images:      db "There is no bootimage to boot!", 0
 msg_wrong_password: db "Wrong password!", 0
-msg_any_key:        db "Press any key to continue.", 0
-msg_header:         db " TALVERIN ", 0
-msg_status:         db 0x18, 0x19, " Select  Enter Boot  ", 0
-msg_hot_keys:       db "Show all", 0
-msg_autoboot:       db "Autoboot in ", 0
-msg_seconds:        db " s", 0
-msg_password:       db " Password ", 0
-msg_enter_password: db "Password:", 0
+msg_any_key:        db AnyKeyText, 0
+msg_header:         db MenuHeaderText, 0
+msg_status:         db StatusText, 0
+msg_hot_keys:       db ShowAllText, 0
+msg_autoboot:       db AutobootText, 0
+msg_seconds:        db SecondsText, 0
+msg_password:       db PasswordHeaderText, 0
+msg_enter_password: db PasswordPromptText, 0
 
 boot_drive:     db 0
 disk_count:     db 0

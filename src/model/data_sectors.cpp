@@ -4,6 +4,7 @@
 
 #include "disk/byte_order.h"
 #include "disk/fatal_error.h"
+#include "model/boot_screen_layout.h"
 #include "model/track0.h"
 #include "model/track0_layout.h"
 
@@ -303,15 +304,16 @@ TextWindow OpeningTextWindow(const std::string& text) {
     }
     width = std::max(width, current);
   }
-  lines = std::max(lines, 9);
-  width = std::max(width, 27);
+  lines = std::max(lines, screen::TextMinimumLines);
+  width = std::max(width, screen::TextMinimumWidth);
   TextWindow window;
-  const int top = 11 - lines / 2;
-  const int left = 37 - width / 2;
+  const int top = screen::TextCenterRow - lines / 2;
+  const int left = screen::TextCenterColumn - width / 2;
+  // The text starts TextIndent columns right of the frame and ends one blank column before it.
   window.Top = static_cast<std::uint8_t>(top);
   window.Bottom = static_cast<std::uint8_t>(top + lines + 1);
   window.Left = static_cast<std::uint8_t>(left);
-  window.Right = static_cast<std::uint8_t>(left + width + 3);
+  window.Right = static_cast<std::uint8_t>(left + width + 1 + screen::TextIndent);
   return window;
 }
 
