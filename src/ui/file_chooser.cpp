@@ -1,8 +1,12 @@
 #include "ui/file_chooser.h"
 
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QPushButton>
+
+#include "ui/help_window.h"
 
 namespace talverin {
 namespace {
@@ -35,6 +39,15 @@ std::optional<std::filesystem::path> ChooseFile(QWidget* parent, const FileReque
   dialog.setNameFilters(NameFilters(request.Filter) << QFileDialog::tr("All files (*)"));
   dialog.setDefaultSuffix(request.DefaultExtension);
   if (!request.FileName.isEmpty()) dialog.selectFile(request.FileName);
+  // Qt's own dialog, for its Help button: the manual has a page on every file the program
+  // reads and writes.
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  if (auto* buttons = dialog.findChild<QDialogButtonBox*>(); buttons && request.HelpTopic != 0) {
+    QPushButton* help = buttons->addButton(QDialogButtonBox::Help);
+    help->setObjectName("FBHelp");
+    const int topic = request.HelpTopic;
+    QObject::connect(help, &QPushButton::clicked, &dialog, [topic] { ShowHelp(topic); });
+  }
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
   const QString chosen = dialog.selectedFiles().constFirst();
   LastFolder() = QFileInfo(chosen).absolutePath();

@@ -1,8 +1,10 @@
 #include "ui/help_window.h"
 
-#include <QFile>
+#include <QApplication>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QPointer>
+#include <QKeyEvent>
 #include <QTextBrowser>
 #include <QUrl>
 
@@ -17,6 +19,21 @@ HelpHandler& Handler() {
 }
 
 QString AnchorOf(int topic) { return topic == HelpContents ? QString("contents") : QString("topic-%1").arg(topic); }
+
+// Esc closes the help, as it closes the program's dialogs.
+class HelpBrowser : public QTextBrowser {
+ public:
+  using QTextBrowser::QTextBrowser;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+      close();
+      return;
+    }
+    QTextBrowser::keyPressEvent(event);
+  }
+};
 
 QPointer<QTextBrowser>& Browser() {
   static QPointer<QTextBrowser> browser;
@@ -39,21 +56,27 @@ void ShowHelp(int topic) {
     return;
   }
   QPointer<QTextBrowser>& browser = Browser();
+  // Help asked for in a modal dialog belongs to that dialog: a window of its own would be
+  // blocked until the dialog closes.
+  QWidget* owner = QApplication::activeModalWidget();
+  if (browser && browser->parentWidget() != owner) delete browser;
   if (!browser) {
-    browser = new QTextBrowser;
+    browser = new HelpBrowser(owner);
+    browser->setWindowFlag(Qt::Window);
     browser->setObjectName("HelpWindow");
     browser->setAttribute(Qt::WA_DeleteOnClose);
     browser->setWindowTitle(QStringLiteral("TALVERIN Help"));
     browser->setOpenExternalLinks(true);
-    browser->resize(720, 640);
+    const QFontMetrics metrics(browser->font());
+    browser->resize(metrics.averageCharWidth() * 100, metrics.lineSpacing() * 40);
     // The manual is HTML whatever its file name says.
-    QUrl url = QUrl::fromLocalFile(HelpFilePath());
-    browser->setSource(url, QTextDocument::HtmlResource);
+    browser->setSource(QUrl::fromLocalFile(HelpFilePath()), QTextDocument::HtmlResource);
   }
-  browser->scrollToAnchor(AnchorOf(topic));
   browser->show();
   browser->raise();
   browser->activateWindow();
+  // After show: the anchor's place depends on the width the text is laid out in.
+  browser->scrollToAnchor(AnchorOf(topic));
 }
 
 void SetHelpHandler(HelpHandler handler) { Handler() = std::move(handler); }
