@@ -49,12 +49,12 @@ bool HasName(const TBootimage& image) {
 std::uint8_t Color(const BootScreenConfig& config, int attribute) { return config.Options.Colors[attribute]; }
 
 void StatusLine(TextScreen& screen, const BootScreenConfig& config) {
-  const TBootOptions& options = config.Options;
   const std::uint8_t normal = Color(config, ColorStatusLine);
   screen.Fill(0, StatusRow, ScreenColumns - 1, StatusRow, ' ', normal);
   int column = screen.PutText(StatusTextColumn, StatusRow, StatusText, normal);
-  if (options.FirstHotKey == 0 && options.SecondHotKey == 0) return;
-  for (const KeyboardCode key : {options.FirstHotKey, options.SecondHotKey}) {
+  const auto hotKeys = StoredHotKeys(config.Options);
+  if (hotKeys[0] == 0 && hotKeys[1] == 0) return;
+  for (const KeyboardCode key : hotKeys) {
     // Each name is followed by a blank.
     if (key != 0) column = screen.PutText(column, StatusRow, KeyName(key), Color(config, ColorHotKeys)) + 1;
   }

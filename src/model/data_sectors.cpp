@@ -362,10 +362,9 @@ void WriteOptions(DriveNumber drive, const TBootOptions& options) {
   SectorBuffer images = Read(drive, BootimageSector);
   images[AutobootOffset] = options.Autoboot;
   images[OldSelectOffset] = options.OldSelect ? 1 : 0;
-  // Without a first hot key the boot manager falls back to one fixed key.
-  const bool noHotKey = options.FirstHotKey == 0;
-  PutU16(images, FirstHotKey, noHotKey ? kFallbackHotKey : options.FirstHotKey);
-  PutU16(images, SecondHotKey, noHotKey ? 0 : options.SecondHotKey);
+  const auto hotKeys = StoredHotKeys(options);
+  PutU16(images, FirstHotKey, hotKeys[0]);
+  PutU16(images, SecondHotKey, hotKeys[1]);
   WriteSector(drive, BootimageSector, images);
 
   SectorBuffer passwords = Read(drive, PasswordSector);
@@ -387,6 +386,12 @@ void WriteOptions(DriveNumber drive, const TBootOptions& options) {
   rest[TextWindowRight] = window.Right;
   rest[TextWindowBottom] = window.Bottom;
   WriteSector(drive, TextSector, rest);
+}
+
+std::array<std::uint16_t, 2> StoredHotKeys(const TBootOptions& options) {
+  // Without a first hot key the boot manager falls back to one fixed key.
+  if (options.FirstHotKey == 0) return {kFallbackHotKey, 0};
+  return {options.FirstHotKey, options.SecondHotKey};
 }
 
 std::uint8_t LastBootedImage(DriveNumber disk) { return Read(disk, BootimageSector)[LastBooted]; }

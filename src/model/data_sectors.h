@@ -82,6 +82,8 @@ void WriteBootimages(const Bootimages& images, std::uint8_t defaultImage);
 
 TBootOptions ReadOptions(DriveNumber drive);
 void WriteOptions(DriveNumber drive, const TBootOptions& options);
+// The two hot keys as WriteOptions stores them.
+std::array<std::uint16_t, 2> StoredHotKeys(const TBootOptions& options);
 // Where the boot manager shows the opening text on its 80 x 25 screen.
 TextWindow OpeningTextWindow(const std::string& text);
 

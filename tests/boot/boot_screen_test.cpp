@@ -1,7 +1,7 @@
 // The window mode's picture of the boot screen against the real thing: a configuration is
-// written through the library, read back as the program reads it, turned into screens, and
-// compared cell by cell (character and attribute) with the text screen of QEMU booting the
-// same image.
+// written through the library, turned into screens as the editors turn the values they
+// hold, and compared cell by cell (character and attribute) with the text screen of QEMU
+// booting the image.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -168,7 +168,11 @@ TEST(BootScreenTest, PreviewEqualsTheScreenQemuShows) {
       {"the password box with three characters typed",
        {Named("Open"), Named("Guarded", false, "SECRET")},
        1,
-       [](TBootOptions& o) { o.Autoboot = AutobootOff; },
+       [](TBootOptions& o) {
+         o.Autoboot = AutobootOff;
+         o.FirstHotKey = 0;  // stored as the one key the boot manager falls back to
+         o.SecondHotKey = 0x2300;
+       },
        {{{"ret", "a", "b", "c"},
          [](const BootScreenConfig& config, const Cells&) {
            return PasswordScreen(config, InitialMenuState(config), 3);
@@ -204,13 +208,8 @@ TEST(BootScreenTest, PreviewEqualsTheScreenQemuShows) {
       testing::WriteImageSector(image, layout::BootimageSector, sector);
     }
 
-    // The configuration as the program reads it back from the disk.
-    BootScreenConfig config;
-    config.Options = ReadOptions(FirstHarddisk);
-    const BootimageSet set = ReadBootimages();
-    config.Images = set.Images;
-    config.DefaultImage = set.Default;
-    config.LastBooted = LastBootedImage(FirstHarddisk);
+    // The configuration as the program held it before writing it, as an editor holds it.
+    BootScreenConfig config{options, images, c.defaultImage, LastBootedImage(FirstHarddisk)};
 
     QemuMachine machine(dir.path(), QemuOptions{{QemuDisk{image, {{kCylinders, kHeads, kSectors}}}}, {}, false});
     for (std::size_t step = 0; step < c.steps.size(); ++step) {
