@@ -4,7 +4,7 @@
 TALVERIN_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 TALVERIN_PACKAGES=(g++ cmake ninja-build pkg-config googletest libgtest-dev libgmock-dev nasm libsimpleini-dev
-  fdisk dosfstools mtools qemu-system-x86 syslinux syslinux-common clang libclang-rt-14-dev hyperfine groff-base
+  nettle-dev fdisk dosfstools mtools qemu-system-x86 syslinux syslinux-common clang libclang-rt-14-dev hyperfine groff-base
   util-linux)
 
 install_packages() {

@@ -12,6 +12,7 @@
 #include <iostream>
 
 #include "disk/fatal_error.h"
+#include "disk/undo_file.h"
 #include "text/oem_text.h"
 #include "text/usage_text.h"
 
@@ -28,6 +29,21 @@ std::string UpperAscii(std::string text) {
   return text;
 }
 
+// The switches as the undo files name what wrote, with the arguments of password switches
+// left out.
+std::string UndoDescription(const std::vector<std::string>& parameters) {
+  std::string text = "talverin";
+  for (std::string parameter : parameters) {
+    const auto colon = parameter.find(':');
+    if (colon != std::string::npos && colon >= 4) {
+      const std::string name = UpperAscii(parameter.substr(1, colon - 1));
+      if (std::string_view("PASSWORD").starts_with(name)) parameter = parameter.substr(0, colon + 1) + "...";
+    }
+    text += " " + parameter;
+  }
+  return text;
+}
+
 }  // namespace
 
 int ExitCode() { return exitCode; }
@@ -38,6 +54,7 @@ TCommandLine::TCommandLine(std::vector<std::string> parameters) : parameters_(st
 TCommandLine::TCommandLine(std::vector<std::string> parameters, StartLater) : parameters_(std::move(parameters)) {}
 
 void TCommandLine::Start() {
+  SetUndoCommand(UndoDescription(parameters_));
   Document = std::make_unique<TBootstrap>();
   PasswordAccepted = Document->AnyInstalled ? !Document->HasProgramPassword() : true;
   // Errors of this scan come after the banner, which itself waits for the scan's answer.

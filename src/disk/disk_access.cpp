@@ -12,6 +12,7 @@
 #include "disk/byte_order.h"
 #include "disk/disk_library_interface.h"
 #include "disk/fatal_error.h"
+#include "disk/undo_file.h"
 
 namespace talverin {
 namespace {
@@ -83,6 +84,10 @@ int HarddiskIndex(DriveNumber drive) {
 
 bool CoversSector3(std::int32_t sector, int count) { return sector <= 3 && sector + count - 1 >= 3; }
 
+bool ReadOldBytes(DriveNumber drive, std::int64_t sector, std::span<std::uint8_t> bytes) {
+  return library.read(drive, static_cast<std::uint32_t>(sector), bytes.data(), 1) == 0;
+}
+
 void ApplySector3Rule(std::int32_t sector, int count, std::span<std::uint8_t> buffer) {
   if (!CoversSector3(sector, count)) return;
   auto copy = buffer.subspan(static_cast<std::size_t>(3 - sector) * BytesPerSector, BytesPerSector);
@@ -137,6 +142,7 @@ std::filesystem::path ProgramDirectory() {
 }
 
 void InitDiskAccess(const std::filesystem::path& programDirectory) {
+  CloseUndoFiles();
   table = DriveTable{};
   table.libraryPath = programDirectory / DiskLibraryFileName;
   LoadLibrary(table.libraryPath);
@@ -145,6 +151,7 @@ void InitDiskAccess(const std::filesystem::path& programDirectory) {
 
 void InitDiskAccess(const DiskLibraryFunctions& functions) {
   if (library.handle) library.finish();
+  CloseUndoFiles();
   table = DriveTable{};
   static_cast<DiskLibraryFunctions&>(library) = functions;
   library.given = true;
@@ -185,6 +192,13 @@ bool HarddiskAccessDenied() {
   return anyDisk && !(table.harddiskPresent[0] && table.harddiskWritable[0]);
 }
 
+std::string DiskPath(DriveNumber drive) {
+  if (!library.handle || drive < FirstHarddisk || drive > LastPossibleHarddisk) return "";
+  if (!table.harddiskPresent[drive - FirstHarddisk]) return "";
+  const char* path = library.path(drive);
+  return path ? path : "";
+}
+
 std::string DiskDescription(DriveNumber drive) {
   std::string text = "disk " + DriveName(drive);
   if (library.handle && drive >= FirstHarddisk && drive <= LastPossibleHarddisk) {
@@ -198,8 +212,12 @@ void ScrambleSector(std::span<std::uint8_t> sector) {
   for (int i = 0; i <= 508; ++i) sector[i] = static_cast<std::uint8_t>(sector[i] ^ (i & 0xFF) ^ 0xA5);
 }
 
-void TransferSectors(TransferDirection direction, DriveNumber drive, std::int32_t sector, int count,
-                     std::span<std::uint8_t> buffer) {
+namespace {
+
+// The transfer itself: `storedForm` leaves out the sector 3 rule (the bytes go and come as
+// the disk stores them).
+void Transfer(TransferDirection direction, DriveNumber drive, std::int32_t sector, int count,
+              std::span<std::uint8_t> buffer, bool storedForm) {
   const int index = HarddiskIndex(drive);
   const bool reading = direction == TransferDirection::Read;
   const char* verb = reading ? "reading" : "writing";
@@ -207,6 +225,10 @@ void TransferSectors(TransferDirection direction, DriveNumber drive, std::int32_
   if (count < 1 || count > 65535 || buffer.size() < static_cast<std::size_t>(count) * BytesPerSector) {
     FatalError(fatal::InvalidDriveOrRow, "a transfer of " + std::to_string(count) + " sectors does not fit its buffer");
   }
+  auto range = [&] {
+    return count == 1 ? "sector " + std::to_string(sector)
+                      : "sectors " + std::to_string(sector) + ".." + std::to_string(sector + count - 1);
+  };
   if (sector < 0) {
     FatalError(failure, std::string(verb) + " sector " + std::to_string(sector) + " of " + DiskDescription(drive) +
                             ": no such sector");
@@ -215,16 +237,41 @@ void TransferSectors(TransferDirection direction, DriveNumber drive, std::int32_
     FatalError(failure, std::string(verb) + " sector " + std::to_string(sector) + " of " + DiskDescription(drive) +
                             ": the disk is not present");
   }
-  ApplySector3Rule(sector, count, buffer);
+  if (!storedForm) ApplySector3Rule(sector, count, buffer);
+  if (!reading && !table.harddiskVolatile[index]) {
+    // The old bytes are on stable storage before the disk changes; without them the disk
+    // is not written at all.
+    const std::string why = KeepBeforeWrite({drive, library.path(drive), table.geometry[index]}, sector, count,
+                                            buffer.first(static_cast<std::size_t>(count) * BytesPerSector), ReadOldBytes);
+    if (!why.empty()) {
+      FatalError(failure, "writing " + range() + " of " + DiskDescription(drive) + ": the old bytes cannot be kept (" +
+                              why + "); the disk was not written");
+    }
+  }
   const auto function = reading ? library.read : library.write;
   const int error = function(drive, static_cast<std::uint32_t>(sector), buffer.data(), static_cast<std::uint16_t>(count));
-  ApplySector3Rule(sector, count, buffer);
+  if (!storedForm) ApplySector3Rule(sector, count, buffer);
   if (error != 0) {
-    std::string range = count == 1 ? "sector " + std::to_string(sector)
-                                   : "sectors " + std::to_string(sector) + ".." + std::to_string(sector + count - 1);
     std::string reason = error == EINVAL || error == ENOSPC ? "beyond the end of the disk" : std::strerror(error);
-    FatalError(failure, std::string(verb) + " " + range + " of " + DiskDescription(drive) + ": " + reason);
+    FatalError(failure, std::string(verb) + " " + range() + " of " + DiskDescription(drive) + ": " + reason);
   }
+}
+
+}  // namespace
+
+void TransferSectors(TransferDirection direction, DriveNumber drive, std::int32_t sector, int count,
+                     std::span<std::uint8_t> buffer) {
+  Transfer(direction, drive, sector, count, buffer, false);
+}
+
+void ReadStoredSector(DriveNumber drive, std::int32_t sector, std::span<std::uint8_t> buffer) {
+  Transfer(TransferDirection::Read, drive, sector, 1, buffer, true);
+}
+
+void WriteStoredSector(DriveNumber drive, std::int32_t sector, std::span<const std::uint8_t> buffer) {
+  SectorBuffer copy;
+  std::memcpy(copy.data(), buffer.data(), BytesPerSector);
+  Transfer(TransferDirection::Write, drive, sector, 1, copy, true);
 }
 
 void ReadSector(DriveNumber drive, std::int32_t sector, std::span<std::uint8_t> buffer) {

@@ -61,10 +61,18 @@ void SetGeometry(DriveNumber drive, const TDiskGeometry& geometry);
 bool HarddiskAccessDenied();
 // "disk 0x80 (/path/to/image)", for messages.
 std::string DiskDescription(DriveNumber drive);
+// The file or device behind a hard disk, as configured; empty when it is absent.
+std::string DiskPath(DriveNumber drive);
 
 void ReadSector(DriveNumber drive, std::int32_t sector, std::span<std::uint8_t> buffer);
 void WriteSector(DriveNumber drive, std::int32_t sector, std::span<const std::uint8_t> buffer);
-// Count consecutive sectors (1..65535) from `sector`, with the sector 3 rule around the transfer.
+// One sector as the disk stores it: without the sector 3 rule (for putting back bytes that
+// were read the same way).
+void ReadStoredSector(DriveNumber drive, std::int32_t sector, std::span<std::uint8_t> buffer);
+void WriteStoredSector(DriveNumber drive, std::int32_t sector, std::span<const std::uint8_t> buffer);
+// Count consecutive sectors (1..65535) from `sector`, with the sector 3 rule around the
+// transfer. Before a write, the old bytes of the sectors go into the run's undo file (see
+// undo_file.h); when they cannot, the write is FatalError 101 and nothing is written.
 void TransferSectors(TransferDirection direction, DriveNumber drive, std::int32_t sector, int count,
                      std::span<std::uint8_t> buffer);
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "disk/fatal_error.h"
+#include "disk/undo_file.h"
 
 namespace talverin {
 namespace {
@@ -56,15 +57,17 @@ std::unique_ptr<TPTTransferPartition> TPTTransferPartition::Open(const std::file
   } while (file < 0 && errno == EINTR);
   if (file < 0) return nullptr;
   return std::unique_ptr<TPTTransferPartition>(
-      new TPTTransferPartition(file, direction, firstSector, disk, sectorCount));
+      new TPTTransferPartition(file, fileName.string(), direction, firstSector, disk, sectorCount));
 }
 
-TPTTransferPartition::TPTTransferPartition(int file, TTransferDirection direction, std::int32_t firstSector,
-                                           DriveNumber disk, std::int32_t sectorCount)
+TPTTransferPartition::TPTTransferPartition(int file, std::string fileName, TTransferDirection direction,
+                                           std::int32_t firstSector, DriveNumber disk, std::int32_t sectorCount)
     : CurrentSector(firstSector),
       DataFile(file),
       Direction(direction),
       Disk(disk),
+      fileName_(std::move(fileName)),
+      firstSector_(firstSector),
       plannedSteps_(std::max<std::int32_t>(sectorCount, 0)) {}
 
 TPTTransferPartition::~TPTTransferPartition() {
@@ -100,6 +103,10 @@ void TPTTransferPartition::StorePending() {
         fileFailed_ = true;
       }
     } else {
+      // The partition's old data is not kept for undoing: the user chose to replace it, and
+      // it may be gigabytes.
+      const UndoNotKept notKept(Disk, firstSector_, firstSector_ + plannedSteps_ - 1,
+                                "partition data loaded from " + fileName_);
       TransferSectors(TransferDirection::Write, Disk, chunkFirst_, consumed_, buffer_);
       diskWritten_ = true;
     }

@@ -50,8 +50,8 @@ class TPTTransferPartition {
   TTransferDirection GetDirection() const { return Direction; }
 
  private:
-  TPTTransferPartition(int file, TTransferDirection direction, std::int32_t firstSector, DriveNumber disk,
-                       std::int32_t sectorCount);
+  TPTTransferPartition(int file, std::string fileName, TTransferDirection direction, std::int32_t firstSector,
+                       DriveNumber disk, std::int32_t sectorCount);
   int NextChunkSize() const;
   void LoadChunk();
   void StorePending();
@@ -61,6 +61,8 @@ class TPTTransferPartition {
   TTransferDirection Direction;
   DriveNumber Disk;
 
+  std::string fileName_;
+  std::int32_t firstSector_;
   std::int64_t plannedSteps_;
   std::int64_t steps_ = 0;
   std::vector<std::uint8_t> buffer_;

@@ -27,11 +27,20 @@ TEST(Install, ProgramLinkAndManualPage) {
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.output, "TALVERIN Setup for Linux, version 1.0\n\nTALVERIN is not installed.\n");
 
-  const auto page = prefix / "share/man/man1/talverin.1";
-  ASSERT_TRUE(std::filesystem::exists(page));
-  const auto rendered = RunCommand("LC_ALL=C.UTF-8 groff -man -Tutf8 -ww " + Quote(page.string()) + " >/dev/null");
-  EXPECT_EQ(rendered.exitCode, 0);
-  EXPECT_EQ(rendered.output, "") << "groff warnings";
+  // talverin-undo beside it, found through its own link.
+  EXPECT_TRUE(std::filesystem::is_symlink(prefix / "bin/talverin-undo"));
+  const auto listing = RunCommand("XDG_STATE_HOME=" + Quote((prefix / "state").string()) + " " +
+                                  Quote((prefix / "bin/talverin-undo").string()));
+  EXPECT_EQ(listing.exitCode, 0);
+  EXPECT_EQ(listing.output, "No undo files in " + (prefix / "state/talverin/undo").string() + ".\n");
+
+  for (const char* name : {"talverin.1", "talverin-undo.1"}) {
+    const auto page = prefix / "share/man/man1" / name;
+    ASSERT_TRUE(std::filesystem::exists(page)) << name;
+    const auto rendered = RunCommand("LC_ALL=C.UTF-8 groff -man -Tutf8 -ww " + Quote(page.string()) + " >/dev/null");
+    EXPECT_EQ(rendered.exitCode, 0) << name;
+    EXPECT_EQ(rendered.output, "") << "groff warnings in " << name;
+  }
 }
 
 }  // namespace

@@ -14,14 +14,15 @@ namespace talverin::testing {
 namespace {
 
 // Every test process gets a runtime folder of its own, so that programs started by tests
-// running side by side never meet in the single-instance lock; and no test can restart
-// the machine.
+// running side by side never meet in the single-instance lock, and a state folder of its
+// own for the undo files, never the user's; and no test can restart the machine.
 struct ProcessEnvironment {
   ProcessEnvironment() {
     std::string pattern = (std::filesystem::temp_directory_path() / "talverin-runtime-XXXXXX").string();
     if (mkdtemp(pattern.data())) {
       folder = pattern;
       setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+      setenv("XDG_STATE_HOME", (folder / "state").c_str(), 1);
     }
     setenv("TALVERIN_REBOOT", "true", 1);
   }
