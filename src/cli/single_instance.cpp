@@ -1,29 +1,63 @@
 #include "cli/single_instance.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string>
+#include <vector>
+
+#include "disk/disk_access.h"
+#include "disk/undo_file.h"
 
 namespace talverin {
+namespace {
+
+std::vector<std::string> ResolvedDiskPaths() {
+  std::vector<std::string> paths;
+  for (int drive = FirstHarddisk; drive <= LastPossibleHarddisk; ++drive) {
+    const std::string path = DiskPath(static_cast<DriveNumber>(drive));
+    if (path.empty()) continue;
+    std::error_code ignored;
+    const std::string resolved = std::filesystem::weakly_canonical(path, ignored).string();
+    paths.push_back(resolved.empty() ? path : resolved);
+  }
+  std::sort(paths.begin(), paths.end());
+  return paths;
+}
+
+std::string NameFor(const char* ending) {
+  return "talverin-" + std::to_string(getuid()) + "-" + SingleInstance::DiskSetKey() + ending;
+}
+
+}  // namespace
 
 std::filesystem::path SingleInstance::RuntimeFolder() {
   if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) return runtime;
   return "/tmp";
 }
 
-std::filesystem::path SingleInstance::SocketPath() {
-  return RuntimeFolder() / ("talverin-" + std::to_string(getuid()) + ".socket");
+std::string SingleInstance::DiskSetKey() {
+  std::string joined;
+  for (const auto& path : ResolvedDiskPaths()) joined += path + '\n';
+  const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(joined.data()), joined.size());
+  return Sha256Hex(bytes).substr(0, 16);
 }
 
+std::filesystem::path SingleInstance::LockPath() { return RuntimeFolder() / NameFor(".lock"); }
+
+std::filesystem::path SingleInstance::SocketPath() { return RuntimeFolder() / NameFor(".socket"); }
+
 SingleInstance::SingleInstance() {
-  const auto path = RuntimeFolder() / ("talverin-" + std::to_string(getuid()) + ".lock");
+  const auto path = LockPath();
   // O_NOFOLLOW: in a shared /tmp the name could be a planted link.
   lock_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (lock_ < 0) return;
@@ -39,6 +73,10 @@ SingleInstance::~SingleInstance() {
 }
 
 void SingleInstance::NotifyRunningInstance() const {
+  std::string disks;
+  for (const auto& path : ResolvedDiskPaths()) disks += (disks.empty() ? "" : ", ") + path;
+  std::fprintf(stderr, "%s: another run is working on these disks (%s); this one does nothing\n",
+               program_invocation_short_name, disks.empty() ? "none" : disks.c_str());
   const int peer = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (peer < 0) return;
   sockaddr_un address{};

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bootmgr/bootstrap.h"
+#include "cli/single_instance.h"
 #include "support/test_support.h"
 
 // The case tables leave out the fields whose defaults they mean.
@@ -42,7 +43,7 @@ struct Invocation {
   std::vector<std::string> lines;  // the output after the banner; {dir} stands for the case's folder
   int exitCode = 0;
   std::string input;    // standard input; empty: /dev/null
-  bool silent = false;  // no output at all, not even the banner
+  bool silent = false;  // no banner: the lines are all the output
 };
 
 struct DiskAfter {
@@ -84,6 +85,14 @@ std::string Expand(std::string text, const std::filesystem::path& dir) {
     text.replace(at, 5, dir.string());
   }
   return text;
+}
+
+// The single-instance lock of a set of disks, as a run on them takes it.
+std::filesystem::path LockOf(const std::vector<std::string>& disks) {
+  testing::UseDisks(disks);
+  const auto lock = SingleInstance::LockPath();
+  FinishDiskAccess();
+  return lock;
 }
 
 std::vector<std::string> Partitions(const std::filesystem::path& image) {
@@ -139,10 +148,7 @@ class CommandLine : public ::testing::TestWithParam<Case> {
   testing::CommandResult Start(const std::string& program, const Invocation& run, const Case& c) {
     std::string command = "TALVERIN_DISKS=" + Quote(DiskList()) + " TALVERIN_FLOPPIES= TALVERIN_REBOOT=" +
                           Quote(Expand(c.reboot, dir_.path())) + " ";
-    if (c.holdLock) {
-      const std::string lock = std::string(getenv("XDG_RUNTIME_DIR")) + "/talverin-" + std::to_string(getuid()) + ".lock";
-      command += "flock -n " + Quote(lock) + " ";
-    }
+    if (c.holdLock) command += "flock -n " + Quote(LockOf({DiskList()}).string()) + " ";
     command += Quote(program);
     for (const auto& text : run.switches) command += " " + Quote(Expand(text, dir_.path()));
     if (run.input.empty()) {
@@ -209,11 +215,8 @@ TEST_P(CommandLine, RunsTheSwitches) {
   }
   for (std::size_t index = 0; index < c.runs.size(); ++index) {
     const Invocation& run = c.runs[index];
-    std::string expected;
-    if (!run.silent) {
-      expected = kBanner;
-      for (const auto& line : run.lines) expected += Expand(line, dir_.path()) + "\n";
-    }
+    std::string expected = run.silent ? "" : kBanner;
+    for (const auto& line : run.lines) expected += Expand(line, dir_.path()) + "\n";
     const auto result = Start(program, run, c);
     EXPECT_EQ(result.output, expected) << "run " << index + 1;
     EXPECT_EQ(result.exitCode, run.exitCode) << "run " << index + 1;
@@ -527,8 +530,12 @@ const Case kBootimagesAndTime[] = {
      {{{"/Reboot", "/Partition:2"}, {"System will be rebooted...", "The 2. partition has been activated."}, 2}},
      {Table({kSystemInactive, kDataActive})}, {}, "sfdisk --dump {dir}/disk1.img >{dir}/restarted",
      {"restarted", "type=e, bootable"}},
-    {"SecondInstance", Setup::Plain, {{.switches = {"/Install"}, .exitCode = 0, .silent = true}}, {Unchanged()}, {},
-     "true", {}, true},
+    {"SecondInstance", Setup::Plain,
+     {{.switches = {"/Install"},
+       .lines = {"talverin: another run is working on these disks ({dir}/disk1.img); this one does nothing"},
+       .exitCode = 0,
+       .silent = true}},
+     {Unchanged()}, {}, "true", {}, true},
 };
 INSTANTIATE_TEST_SUITE_P(BootimageAndTime, CommandLine, ::testing::ValuesIn(kBootimagesAndTime),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -555,6 +562,23 @@ TEST(CommandLineHelp, ShowsUsageAndTellsInstallation) {
   const auto hidden = RunCommand(start + " /H '/?' </dev/null");
   EXPECT_EQ(hidden.exitCode, 1);
   EXPECT_EQ(hidden.output, "");
+}
+
+// The lock is one per set of disks: a run on other disks goes on while the lock of these
+// is held; a run on these disks, named in another order or through another path, does not.
+TEST(CommandLineStart, OneRunPerSetOfDisks) {
+  TempDir dir;
+  for (const char* name : {"a.img", "b.img"}) testing::MakeImage(dir / name, kDiskBytes);
+  const std::string both = (dir / "a.img").string() + ":" + (dir / "b.img").string();
+  const std::string held = "flock -n " + Quote(LockOf({both}).string()) + " ";
+  const std::string start = "TALVERIN_FLOPPIES= " + held + "env TALVERIN_DISKS=";
+  const auto other = RunCommand(start + Quote((dir / "b.img").string()) + " " TALVERIN_PROGRAM " /Status");
+  EXPECT_EQ(other.output, kBanner + "TALVERIN is not installed.\n");
+  const auto same = RunCommand(start + Quote(dir.path().string() + "/./b.img:" + (dir / "a.img").string()) +
+                               " " TALVERIN_PROGRAM " /Install");
+  EXPECT_EQ(same.output, "talverin: another run is working on these disks (" + (dir / "a.img").string() + ", " +
+                             (dir / "b.img").string() + "); this one does nothing\n");
+  EXPECT_EQ(same.exitCode, 0);
 }
 
 // Without a runtime folder to hold the single-instance lock the program still runs.
