@@ -20,6 +20,7 @@
 #include "ui/dialogs/about_dialog.h"
 #include "ui/dialogs/editors.h"
 #include "ui/dialogs/install_dialog.h"
+#include "ui/dialogs/opening_text_window.h"
 #include "ui/dialogs/password_dialogs.h"
 #include "ui/dialogs/transfer_dialog.h"
 #include "ui/file_chooser.h"
@@ -479,8 +480,10 @@ void TFMain::AddChildWindow(QWidget* window) {
 void TFMain::ChildActivated(QWidget* child) {
   if (child == activeChild_) return;
   if (auto* table = qobject_cast<TFTable*>(activeChild_.data())) table->FormDeactivate();
+  if (auto* text = qobject_cast<TFOpenMsg*>(activeChild_.data())) text->FormDeactivate();
   activeChild_ = child;
   if (auto* table = qobject_cast<TFTable*>(child)) table->FormActivate();
+  if (auto* text = qobject_cast<TFOpenMsg*>(child)) text->FormActivate();
 }
 
 void TFMain::OpenTableWindow(TableKind kind, DriveNumber disk) {
