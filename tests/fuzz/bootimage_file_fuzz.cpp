@@ -11,8 +11,9 @@
 // partition keys, in mixed case) and values, so that the bootimages are reached in every run.
 //
 // The disks (two of 20 cylinders, 4 heads, 17 sectors per track, with a few partitions in
-// the boot manager's tables) live in memory and are set up once per process; the files lie
-// on tmpfs. The tables are created anew for every input.
+// the boot manager's tables) live in memory, and they and the tables are set up once per
+// process (the work every input would repeat only slows the fuzzer); the bootimage table
+// starts every input with the rows it read from the disks. The files lie on tmpfs.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -34,6 +35,12 @@ constexpr std::int32_t kTotal = kCylinders * kHeads * kSectors;
 constexpr std::int32_t kPerCylinder = kHeads * kSectors;
 
 std::filesystem::path folder;
+bool written = false;
+talverin::BootManagerTableSlots slots;
+talverin::DiskFlags installed{};
+std::unique_ptr<talverin::TImageTable> table_;
+talverin::Bootimages readRows;
+std::uint8_t readDefault = 0;
 
 void Start() {
   folder = talverin::fuzzing::FuzzFolder("bootimage-file-fuzz");
@@ -53,6 +60,14 @@ void Start() {
     }
     talverin::WriteBootManagerTable(drive, rows);
   }
+  for (int disk = 0; disk < 2; ++disk) {
+    installed[disk] = true;
+    slots[disk] = std::make_unique<talverin::TPartitionTable>(talverin::TableKind::BootManager, written, kTotal - 1,
+                                                              kSectors, static_cast<talverin::DriveNumber>(0x80 + disk));
+  }
+  table_ = std::make_unique<talverin::TImageTable>(slots, installed, written);
+  readRows = table_->Rows;
+  readDefault = table_->Default;
 }
 
 // A .tli made of the format's words: per three input bytes one line.
@@ -117,15 +132,10 @@ void Run(const std::string& bytes) {
     std::ofstream out(input, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   }
-  bool written = false;
-  talverin::BootManagerTableSlots slots;
-  talverin::DiskFlags installed{};
-  for (int disk = 0; disk < 2; ++disk) {
-    installed[disk] = true;
-    slots[disk] = std::make_unique<talverin::TPartitionTable>(talverin::TableKind::BootManager, written, kTotal - 1,
-                                                              kSectors, static_cast<talverin::DriveNumber>(0x80 + disk));
-  }
-  talverin::TImageTable table(slots, installed, written);
+  talverin::TImageTable& table = *table_;
+  table.Rows = readRows;
+  table.Default = readDefault;
+  table.Modified = false;
   if (!table.LoadFromFile(input)) __builtin_trap();
   CheckRules(table);
   (void)table.HeaderText();

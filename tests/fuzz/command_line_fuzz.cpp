@@ -156,12 +156,12 @@ void Run(const std::string& text, char answer) {
   }
   try {
     FuzzCommandLine commandLine(parameters, std::string(1, answer));
-    FuzzCommandLine probe({}, "");
-    for (const auto& parameter : parameters) {
-      probe.Failed = false;
-      CheckGrammar(probe, parameter);
-    }
     commandLine.Execute();
+    // The grammar on the same interpreter: it depends only on the disks present.
+    for (const auto& parameter : parameters) {
+      commandLine.Failed = false;
+      CheckGrammar(commandLine, parameter);
+    }
   } catch (const talverin::fuzzing::FatalErrorRaised&) {
     __builtin_trap();  // sound disks and any switches: no runtime error
   }

@@ -114,5 +114,7 @@ void ThrowFatalErrors() {
 }  // namespace talverin::fuzzing
 
 // Allocation stacks of a few frames keep reports useful; the default of 30 frames costs a
-// third of the time of the table-file targets, which allocate in every row.
-extern "C" const char* __asan_default_options() { return "malloc_context_size=5"; }
+// third of the time of the table-file targets, which allocate in every row. A smaller
+// quarantine of freed memory (still far more than one input frees) spares the page faults
+// of ever new memory.
+extern "C" const char* __asan_default_options() { return "malloc_context_size=5:quarantine_size_mb=32"; }
