@@ -8,6 +8,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QGuiApplication>
 #include <QStatusBar>
@@ -16,6 +17,7 @@
 #include <QToolButton>
 
 #include "disk/disk_access.h"
+#include "disk/undo_file.h"
 #include "text/messages.h"
 #include "ui/dialogs/about_dialog.h"
 #include "ui/dialogs/editors.h"
@@ -71,6 +73,16 @@ std::vector<HintPair> StatusBarHints() {
   return hints;
 }
 
+// The undo files name the command that wrote; connected before the command's own handler,
+// so that it is named before its first write.
+void NameInUndoFiles(QAction* action) {
+  QObject::connect(action, &QAction::triggered, action, [action] {
+    QString text = action->text();
+    text.remove(QRegularExpression("&(?!&)"));
+    SetUndoCommand(("window: " + text + " (" + action->objectName() + ")").toStdString());
+  });
+}
+
 }  // namespace
 
 TFMain::TFMain(QWidget* parent) : QMainWindow(parent) {
@@ -114,6 +126,7 @@ QAction* TFMain::AddCommand(QMenu* menu, const char* name, std::string_view capt
                             std::string_view hint, bool initiallyOn) {
   auto* action = new QAction(Caption(caption), this);
   action->setObjectName(name);
+  NameInUndoFiles(action);
   if (!shortcut.isEmpty()) {
     action->setShortcut(shortcut);
     action->setShortcutContext(Qt::WindowShortcut);
@@ -239,6 +252,7 @@ void TFMain::CreateToolBar() {
     // The short hint; the status bar shows its long form (UpdateStatusBar).
     action->setStatusTip(WindowText(hint));
     action->setEnabled(false);
+    NameInUndoFiles(action);
     toolBar_->addAction(action);
     toolBar_->widgetForAction(action)->setObjectName(name);
     commands_[name] = action;
@@ -379,6 +393,7 @@ void TFMain::SetInstallButtonsChecked() {
 
 bool TFMain::StartupChecks() {
   TBootstrap& document = *document_;
+  SetUndoCommand("window: start-up checks");
   if (!document.InstalledFlags[IndexOf(FirstHarddisk)]) ExecModal(*about_);
   bool ok = true;
   if (HarddiskAccessDenied()) {
@@ -698,6 +713,7 @@ void TFMain::ShowNewPassword() {
 void TFMain::closeEvent(QCloseEvent* event) {
   // Every table window asks its own save question first; one that stays open keeps the
   // program running.
+  SetUndoCommand("window: closing the program");
   for (QMdiSubWindow* window : area_->subWindowList()) {
     if (!window->close()) {
       event->ignore();
