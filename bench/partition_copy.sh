@@ -33,6 +33,8 @@ driver=$build/bin/partition_copy_driver
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/talverin-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
+# A load keeps an undo file (which notes that the partition data is not kept): not the user's.
+export XDG_STATE_HOME=$work/state
 image=$work/disk.img
 first=2048                   # the partition starts at 1 MiB
 count=$((mib * 2048))
