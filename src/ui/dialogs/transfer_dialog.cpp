@@ -116,7 +116,7 @@ bool TFTransfer::RunTransfer() {
   std::int32_t shown = 0;
   std::int32_t copied = 0;
   bool failed = false;
-  for (std::int32_t step = 0; step < sectors && !stopped_; ++step) {
+  for (std::int32_t step = 0; step < sectors; ++step) {
     if (!Table->TransferStep()) {
       failed = true;
       break;
@@ -127,7 +127,10 @@ bool TFTransfer::RunTransfer() {
       shown = position;
       progressBar_->setValue(position);
     }
-    if (step % kStepsBetweenMessages == 0) QCoreApplication::processEvents();
+    if (step % kStepsBetweenMessages == 0) {
+      QCoreApplication::processEvents();
+      if (stopped_) break;
+    }
   }
   const bool written = Table->CloseTransfer();
   hide();
