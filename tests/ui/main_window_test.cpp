@@ -259,6 +259,13 @@ TEST_F(MainWindowTest, InstallOnTheSecondDiskThroughTheTargetDialogShowsNoWarnin
   EXPECT_TRUE(main.Document().IsInstalled(0x81));
   EXPECT_TRUE(main.Command("TBInstall2")->isChecked());
   EXPECT_NE(main.FindTableWindow(TableKind::BootManager, 0x81), nullptr);
+  // The undo file of the second disk names the command that wrote.
+  std::string undo;
+  for (const auto& file : std::filesystem::directory_iterator(dir / "state/talverin/undo")) {
+    const auto bytes = ReadFileBytes(file.path());
+    undo += std::string(bytes.begin(), bytes.end());
+  }
+  EXPECT_NE(undo.find("command window: Install (MBInstall)"), std::string::npos) << undo;
 }
 
 // Each way out of InstallOnDisk before anything is written.
