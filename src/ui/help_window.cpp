@@ -68,7 +68,7 @@ void ShowHelp(int topic) {
     browser->setWindowTitle(QStringLiteral("TALVERIN Help"));
     browser->setOpenExternalLinks(true);
     const QFontMetrics metrics(browser->font());
-    browser->resize(metrics.averageCharWidth() * 100, metrics.lineSpacing() * 40);
+    browser->resize(metrics.averageCharWidth() * 120, metrics.lineSpacing() * 46);
     // The manual is HTML whatever its file name says.
     browser->setSource(QUrl::fromLocalFile(HelpFilePath()), QTextDocument::HtmlResource);
   }
