@@ -5,7 +5,7 @@ TALVERIN_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 TALVERIN_PACKAGES=(g++ cmake ninja-build pkg-config googletest libgtest-dev libgmock-dev nasm libsimpleini-dev
   nettle-dev fdisk dosfstools mtools qemu-system-x86 syslinux syslinux-common clang libclang-rt-14-dev hyperfine groff-base
-  util-linux)
+  util-linux qt6-base-dev xvfb xdotool desktop-file-utils libxml2-utils shared-mime-info librsvg2-bin)
 
 install_packages() {
   local missing=()
