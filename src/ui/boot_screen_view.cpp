@@ -45,9 +45,14 @@ constexpr std::array<Arms, 0xDA - 0xB3 + 1> LineCharacters = {{
 // Where a line of an arm begins, counted from the cell's centre towards the arm's edge
 // (negative: it starts beyond the centre). `side` is the arm on the line's side among the
 // two crossing arms, `opposite` the arm in line with this one, `crossing` the thicker of the
-// two crossing arms.
-int LineStart(int kind, int side, int opposite, int crossing) {
-  if (kind == 1) return crossing == 2 ? LineGap : 0;
+// two crossing arms and `crossings` how many there are.
+int LineStart(int kind, int side, int opposite, int crossing, int crossings) {
+  if (kind == 1) {
+    // A single line runs through a double one (opposite arm), ends at its near line (a
+    // double line on both sides), or turns into it at its far line (a corner).
+    if (crossing != 2 || opposite != 0) return 0;
+    return crossings == 2 ? LineGap : -LineGap;
+  }
   if (side == 2) return LineGap;
   if (side == 1 || opposite != 0) return 0;
   return crossing == 2 ? -LineGap : 0;
@@ -63,7 +68,8 @@ void DrawLines(QPainter& painter, int x, int y, const Arms& arms, const QColor& 
     const int opposite = up ? arms.Down : arms.Up;
     for (int line = 0; line < kind; ++line) {
       const int side = kind == 2 ? line * 2 - 1 : 0;  // a double line: left and right of the centre
-      const int start = LineStart(kind, side < 0 ? arms.Left : arms.Right, opposite, horizontal);
+      const int start = LineStart(kind, side < 0 ? arms.Left : arms.Right, opposite, horizontal,
+                                  (arms.Left != 0) + (arms.Right != 0));
       const int column = centerX + side * LineGap;
       const int first = up ? 0 : centerY + start;
       const int last = up ? centerY - start : CellHeight - 1;
@@ -75,7 +81,8 @@ void DrawLines(QPainter& painter, int x, int y, const Arms& arms, const QColor& 
     const int opposite = left ? arms.Right : arms.Left;
     for (int line = 0; line < kind; ++line) {
       const int side = kind == 2 ? line * 2 - 1 : 0;  // a double line: above and below the centre
-      const int start = LineStart(kind, side < 0 ? arms.Up : arms.Down, opposite, vertical);
+      const int start = LineStart(kind, side < 0 ? arms.Up : arms.Down, opposite, vertical,
+                                  (arms.Up != 0) + (arms.Down != 0));
       const int row = centerY + side * LineGap;
       const int first = left ? 0 : centerX + start;
       const int last = left ? centerX - start : CellWidth - 1;

@@ -145,10 +145,12 @@ TFOpenMsg::TFOpenMsg(TFMain& main) : main_(main), document_(main.Document()) {
   connect(help, &QShortcut::activated, this, [] { ShowHelp(help_topic::OpeningText); });
   connect(memo_, &QPlainTextEdit::textChanged, this, &TFOpenMsg::FMemoChange);
 
-  // Room for a whole line of the text beside the picture of the screen below it.
+  // Room for a whole line of the text, and for a third of its lines above the picture.
   const int lineWidth = memo_->fontMetrics().horizontalAdvance(QString(OpeningTextColumns + 2, u'W'));
-  const int width = lineWidth + memo_->verticalScrollBar()->sizeHint().width() + 2 * memo_->frameWidth();
-  resize(width, memo_->fontMetrics().lineSpacing() * 12 + preview_->sizeHint().height());
+  const int memoHeight = memo_->fontMetrics().lineSpacing() * (OpeningTextLines / 3 + 1) + 2 * memo_->frameWidth();
+  splitter->setSizes({memoHeight, preview_->sizeHint().height()});
+  resize(lineWidth + memo_->verticalScrollBar()->sizeHint().width() + 2 * memo_->frameWidth(),
+         memoHeight + splitter->handleWidth() + preview_->sizeHint().height());
 
   previewConfig_ = PreviewConfig(document_, document_.GetOptions());
   Load();
@@ -335,7 +337,17 @@ void OpenOpeningTextWindow(TFMain& main) {
     }
     return;
   }
-  main.AddChildWindow(new TFOpenMsg(main));
+  auto* window = new TFOpenMsg(main);
+  const QSize wanted = window->size();
+  main.AddChildWindow(window);
+  // The frame around the window, within the main window's area.
+  if (QWidget* frame = window->parentWidget()) {
+    const QSize area = main.Area()->viewport()->size();
+    const QSize size = (wanted + frame->size() - window->size()).boundedTo(area);
+    frame->setGeometry(QRect(QPoint(std::clamp(frame->x(), 0, area.width() - size.width()),
+                                    std::clamp(frame->y(), 0, area.height() - size.height())),
+                             size));
+  }
 }
 
 }  // namespace talverin

@@ -112,7 +112,7 @@ TFOptions::TFOptions(QWidget* parent) : QDialog(parent) {
 
   autoboot_ = Named(new QCheckBox(Caption("active"), this), "FAutoboot");
   grid->addWidget(Label(this, "FLAutoboot", "Auto-Boot:"), 0, 0);
-  grid->addWidget(autoboot_, 0, 1);
+  grid->addWidget(autoboot_, 0, 1, Qt::AlignLeft);
 
   time_ = Named(new TTimeField(this), "FTime");
   time_->setFixedWidth(time_->fontMetrics().horizontalAdvance("0000") + time_->sizeHint().height() * 3 / 2);
@@ -126,16 +126,16 @@ TFOptions::TFOptions(QWidget* parent) : QDialog(parent) {
   oldSelect1_ = Named(new QRadioButton(Caption("always at once"), this), "FOldSelect1");
   oldSelect2_ = Named(new QRadioButton(Caption("previous"), this), "FOldSelect2");
   grid->addWidget(Label(this, "FLOldSelect", "Default Selection:"), 2, 0);
-  grid->addWidget(oldSelect1_, 2, 1);
-  grid->addWidget(oldSelect2_, 3, 1);
+  grid->addWidget(oldSelect1_, 2, 1, Qt::AlignLeft);
+  grid->addWidget(oldSelect2_, 3, 1, Qt::AlignLeft);
 
   showSelect_ = Named(new QCheckBox(Caption("show"), this), "FShowSelect");
   grid->addWidget(Label(this, "FLShowSelect", "Bootimage Selection:"), 4, 0);
-  grid->addWidget(showSelect_, 4, 1);
+  grid->addWidget(showSelect_, 4, 1, Qt::AlignLeft);
 
   mbrChecksum_ = Named(new QCheckBox(Caption("check"), this), "FMBRChecksum");
   grid->addWidget(Label(this, "FLMBRChecksum", "MBR Checksum:"), 5, 0);
-  grid->addWidget(mbrChecksum_, 5, 1);
+  grid->addWidget(mbrChecksum_, 5, 1, Qt::AlignLeft);
 
   hotKeys_ = new TFKeyBufEdit(this, HotKeyCapacity);
   // Two of the longest key names.
@@ -368,9 +368,20 @@ void TFColors::BackgroundClick(int color) {
 
 bool TFColors::eventFilter(QObject* watched, QEvent* event) {
   auto* panel = qobject_cast<TColorPanel*>(watched);
-  if (!panel || event->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, event);
+  if (!panel) return QDialog::eventFilter(watched, event);
   const bool isForeground = panel == foreground_[panel->Color];
   const int count = isForeground ? 16 : 8;
+  std::array<TColorPanel*, 16>& panels = isForeground ? foreground_ : background_;
+  if (event->type() == QEvent::FocusIn && panel->text().isEmpty() &&
+      static_cast<QFocusEvent*>(event)->reason() != Qt::MouseFocusReason) {
+    // The group's mnemonic returns to the panel focused last; the keyboard belongs on the
+    // marked one.
+    const auto marked = std::find_if(panels.begin(), panels.begin() + count,
+                                     [](const TColorPanel* other) { return !other->text().isEmpty(); });
+    if (marked != panels.begin() + count) (*marked)->setFocus(static_cast<QFocusEvent*>(event)->reason());
+    return false;
+  }
+  if (event->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, event);
   int next = panel->Color;
   switch (static_cast<QKeyEvent*>(event)->key()) {
     case Qt::Key_Left: next -= 1; break;
@@ -380,7 +391,7 @@ bool TFColors::eventFilter(QObject* watched, QEvent* event) {
     default: return QDialog::eventFilter(watched, event);
   }
   if (next >= 0 && next < count) {
-    TColorPanel* target = (isForeground ? foreground_ : background_)[next];
+    TColorPanel* target = panels[next];
     target->click();
     target->setFocus(Qt::TabFocusReason);
   }
