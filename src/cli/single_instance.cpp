@@ -86,7 +86,9 @@ void SingleInstance::NotifyRunningInstance() const {
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
     if (connect(peer, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
       static constexpr char kRaise[] = "raise\n";
-      [[maybe_unused]] const auto sent = write(peer, kRaise, sizeof kRaise - 1);
+      // The running window may close the connection before the word arrives: that must not
+      // end this start with SIGPIPE instead of its exit code 0.
+      [[maybe_unused]] const auto sent = send(peer, kRaise, sizeof kRaise - 1, MSG_NOSIGNAL);
     }
   }
   close(peer);
