@@ -183,6 +183,7 @@ void TFPartitionTable::ShowExtended() {
   if (!self) return;
   extendedWindow_ = nullptr;
   frame->setEnabled(true);
+  if (CloseState != 0) return;
   if (auto* subWindow = qobject_cast<QMdiSubWindow*>(frame)) Main.Area()->setActiveSubWindow(subWindow);
   List->setFocus();
 }

@@ -4,6 +4,7 @@
 // Disks are made with sfdisk and mkfs.fat, the boot manager installed with the command
 // line, and the disks checked afterwards with sfdisk.
 #include <QAction>
+#include <QApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -501,6 +502,34 @@ TEST_F(TableWindowTest, ExtendedTablesOpenInsideEachOtherWhileTheirParentsWait) 
   EXPECT_TRUE(mbr->parentWidget()->isEnabled());
   EXPECT_TRUE(mbr->IsBound());
   EXPECT_TRUE(ui.Messages.empty());
+}
+
+TEST_F(TableWindowTest, ClosingTheMainWindowAsksTheWaitingExtendedTableFirst) {
+  ASSERT_NO_FATAL_FAILURE(StartOnThreeDisks());
+  QApplication::setQuitOnLastWindowClosed(false);
+  TFTable* mbr = Open(TableKind::Mbr, 0x82);
+  Select(*mbr, 1);
+  bool refused = false;
+  bool closed = false;
+  QTimer::singleShot(0, [&] {
+    auto* extended = qobject_cast<TFTable*>(main->Area()->activeSubWindow()->widget());
+    Select(*extended, 0);
+    Command("MEActive")->trigger();
+    ui.Answer({ResultCancel});
+    refused = !main->close();
+    // Cancel kept both: the parent is not closed behind its extended table.
+    EXPECT_EQ(main->FindTableWindow(TableKind::Mbr, 0x82), mbr);
+    EXPECT_EQ(extended->CloseState, 0);
+    ui.Answer({ResultNo});
+    closed = main->close();
+  });
+  Command("MEExtended")->trigger();
+  QApplication::setQuitOnLastWindowClosed(true);
+  EXPECT_TRUE(refused);
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(MessageTexts(ui), std::vector<QString>(2, "Data of the extended partitiontable has been modified. Save?"));
+  Settle();
+  EXPECT_TRUE(main->Area()->subWindowList().isEmpty());
 }
 
 TEST_F(TableWindowTest, ShowsTheExtendedTablesTheyCanReadAndRefusesOthersWithABox) {
