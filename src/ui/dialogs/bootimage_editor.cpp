@@ -248,6 +248,7 @@ TFImage::TFImage(QWidget* parent) : QDialog(parent) {
   harddisk_ = new QTabBar(this);
   harddisk_->setObjectName("FHarddisk");
   harddisk_->setDrawBase(false);
+  harddisk_->setExpanding(false);
   harddisk_->hide();
   right->addWidget(harddisk_);
   partitions_ = new QGroupBox(Caption("Partitions:"), this);
