@@ -15,6 +15,8 @@
 #include <fstream>
 #include <set>
 
+#include "disk/file_io.h"
+
 namespace talverin {
 namespace {
 
@@ -133,20 +135,6 @@ std::string Timestamp(std::chrono::system_clock::time_point now, bool utcForName
 
 std::string ErrorText(const std::string& what) { return what + ": " + std::strerror(errno); }
 
-bool WriteAll(int descriptor, const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t put = write(descriptor, text.data() + done, text.size() - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {
-      if (put == 0) errno = EIO;
-      return false;
-    }
-    done += static_cast<std::size_t>(put);
-  }
-  return true;
-}
-
 // The newest files stay; the one just made is never removed.
 void Prune(const std::filesystem::path& keep) {
   std::vector<std::filesystem::path> files = UndoFiles();
@@ -158,14 +146,6 @@ void Prune(const std::filesystem::path& keep) {
     std::filesystem::remove(file, ignored);
     --surplus;
   }
-}
-
-std::uint64_t SizeOf(const std::string& path) {
-  const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (descriptor < 0) return 0;
-  const off_t end = lseek(descriptor, 0, SEEK_END);
-  close(descriptor);
-  return end > 0 ? static_cast<std::uint64_t>(end) : 0;
 }
 
 std::string Create(const UndoDisk& disk, OpenFile& file) {
@@ -185,10 +165,10 @@ std::string Create(const UndoDisk& disk, OpenFile& file) {
   const std::string resolved = std::filesystem::weakly_canonical(disk.path, ignored).string();
   const TDiskGeometry& g = disk.geometry;
   const std::string header = std::string(kFirstLine) + "\n" + "disk " + Escape(resolved.empty() ? disk.path : resolved) +
-                             "\ndrive " + DriveName(disk.drive) + "\nsize " + std::to_string(SizeOf(disk.path)) +
+                             "\ndrive " + DriveName(disk.drive) + "\nsize " + std::to_string(DiskSizeBytes(disk.path)) +
                              "\ngeometry " + std::to_string(g.Cylinders) + "/" + std::to_string(g.Heads) + "/" +
                              std::to_string(g.SectorsPerTrack) + "\ntime " + Timestamp(now, false) + "\n";
-  if (!WriteAll(file.descriptor, header)) return ErrorText("cannot write the undo file " + file.path.string());
+  if (!WriteAll(file.descriptor, header.data(), header.size())) return ErrorText("cannot write the undo file " + file.path.string());
   // The new name must last as well as the file's bytes.
   const int directory = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (directory >= 0) {
@@ -204,6 +184,14 @@ std::string Create(const UndoDisk& disk, OpenFile& file) {
 void SetUndoCommand(const std::string& description) { Command() = description; }
 
 const std::string& UndoCommand() { return Command(); }
+
+std::uint64_t DiskSizeBytes(const std::string& path) {
+  const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) return 0;
+  const off_t end = lseek(descriptor, 0, SEEK_END);
+  close(descriptor);
+  return end > 0 ? static_cast<std::uint64_t>(end) : 0;
+}
 
 std::filesystem::path UndoFolder() {
   if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state == '/') {
@@ -255,11 +243,10 @@ std::string KeepBeforeWrite(const UndoDisk& disk, std::int64_t first, int count,
   if (!file.commandWritten || file.command != Command()) {
     lines += "command " + Escape(Command()) + "\n";
   }
-  if (excluded) {
-    const std::string note =
-        std::to_string(excluded->first) + ".." + std::to_string(excluded->last) + " " + Escape(excluded->why);
-    if (!file.notes.contains(note)) lines += "not-kept " + note + "\n";
-  }
+  const std::string note =
+      excluded ? std::to_string(excluded->first) + ".." + std::to_string(excluded->last) + " " + Escape(excluded->why)
+               : "";
+  if (excluded && !file.notes.contains(note)) lines += "not-kept " + note + "\n";
   std::array<std::uint8_t, BytesPerSector> old{};
   std::vector<std::int64_t> newlyRecorded;
   for (int i = 0; i < count; ++i) {
@@ -275,15 +262,12 @@ std::string KeepBeforeWrite(const UndoDisk& disk, std::int64_t first, int count,
     lines += "left " + std::to_string(sector) + " " + Sha256Hex(bytes) + "\n";
   }
   if (lines.empty()) return "";
-  if (!WriteAll(file.descriptor, lines) || fdatasync(file.descriptor) != 0) {
+  if (!WriteAll(file.descriptor, lines.data(), lines.size()) || fdatasync(file.descriptor) != 0) {
     return ErrorText("cannot write the undo file " + file.path.string());
   }
   file.commandWritten = true;
   file.command = Command();
-  if (excluded) {
-    file.notes.insert(std::to_string(excluded->first) + ".." + std::to_string(excluded->last) + " " +
-                      Escape(excluded->why));
-  }
+  if (excluded) file.notes.insert(note);
   file.recorded.insert(newlyRecorded.begin(), newlyRecorded.end());
   return "";
 }

@@ -46,6 +46,9 @@ std::filesystem::path UndoFolder();
 inline constexpr std::size_t UndoFilesKept = 100;
 inline constexpr const char* UndoFileExtension = ".undo";
 
+// The size in bytes of an image file or a block device; 0 when it cannot be opened.
+std::uint64_t DiskSizeBytes(const std::string& path);
+
 // SHA-256 of the bytes, in lower-case hexadecimal.
 std::string Sha256Hex(std::span<const std::uint8_t> bytes);
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "disk/fatal_error.h"
+#include "disk/file_io.h"
 #include "disk/undo_file.h"
 
 namespace talverin {
@@ -33,16 +34,6 @@ int ReadRecords(int file, std::int64_t record, int count, std::uint8_t* buffer) 
   return static_cast<int>(done / kRecordSize);
 }
 
-bool WriteAll(int file, const std::uint8_t* bytes, std::size_t size) {
-  while (size > 0) {
-    const ssize_t put = write(file, bytes, size);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    bytes += put;
-    size -= static_cast<std::size_t>(put);
-  }
-  return true;
-}
 
 }  // namespace
 

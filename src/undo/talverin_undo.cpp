@@ -9,9 +9,6 @@
 // writes through the disk layer, so that it keeps an undo file of its own first.
 // Exit status: 0 done, 1 refused, 2 a wrong call or an unreadable file or disk; a failed
 // write ends it as it ends talverin (101).
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -61,14 +58,6 @@ int List() {
                 Commands(*record).c_str());
   }
   return kDone;
-}
-
-std::uint64_t CurrentSize(const std::string& path) {
-  const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (descriptor < 0) return 0;
-  const off_t end = lseek(descriptor, 0, SEEK_END);
-  close(descriptor);
-  return end > 0 ? static_cast<std::uint64_t>(end) : 0;
 }
 
 // "0, 3, 7..16": sector numbers with runs joined.
@@ -128,7 +117,7 @@ int Restore(const std::string& argument, bool force) {
     ReadStoredSector(FirstHarddisk, static_cast<std::int32_t>(sector), current);
     if (!HoldsWhatTheRunLeft(kept, current)) changed.push_back(sector);
   }
-  const std::uint64_t size = CurrentSize(record->disk);
+  const std::uint64_t size = DiskSizeBytes(record->disk);
   const bool sizeDiffers = size != record->size;
   if ((sizeDiffers || !changed.empty()) && !force) {
     std::fprintf(stderr, "talverin-undo: %s has changed since the run of %s (%s):\n", record->disk.c_str(),

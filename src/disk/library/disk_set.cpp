@@ -17,6 +17,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "disk/file_io.h"
+
 namespace talverin::disklib {
 namespace {
 
@@ -29,20 +31,6 @@ bool ReadWhole(int descriptor, std::uint8_t* buffer, std::size_t size, off_t off
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return false;
     done += static_cast<std::size_t>(got);
-  }
-  return true;
-}
-
-bool WriteWhole(int descriptor, const std::uint8_t* buffer, std::size_t size, off_t offset) {
-  std::size_t done = 0;
-  while (done < size) {
-    ssize_t put = pwrite(descriptor, buffer + done, size - done, offset + static_cast<off_t>(done));
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {
-      if (put == 0) errno = EIO;
-      return false;
-    }
-    done += static_cast<std::size_t>(put);
   }
   return true;
 }
@@ -278,7 +266,7 @@ int DiskSet::Write(int index, std::uint64_t sector, std::uint32_t count, const s
   if (writesLeft_ > 0) --writesLeft_;
   disk->written = true;
   errno = 0;
-  if (!WriteWhole(disk->descriptor, buffer, count * kSectorSize, static_cast<off_t>(sector * kSectorSize))) {
+  if (!WriteAll(disk->descriptor, buffer, count * kSectorSize, static_cast<off_t>(sector * kSectorSize))) {
     return errno != 0 ? errno : EIO;
   }
   return 0;
