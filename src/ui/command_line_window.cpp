@@ -1,6 +1,5 @@
 #include "ui/command_line_window.h"
 
-#include <QApplication>
 #include <QEventLoop>
 #include <QFontDatabase>
 #include <QHBoxLayout>
