@@ -23,6 +23,7 @@
 #include "ui/help_window.h"
 #include "ui/main_window.h"
 #include "ui/modal_dialog.h"
+#include "ui/table_window.h"
 #include "ui_test_support.h"
 
 namespace talverin::testing {
@@ -199,6 +200,27 @@ TEST_F(HelpCommandsTest, EveryHelpButtonOfTheDialogsOpensATopicOfTheManual) {
     Click(install, "FBHelp");
     install.hide();
     EXPECT_EQ(ui.HelpTopics, std::vector<int>{topic});
+  }
+}
+
+TEST_F(HelpCommandsTest, TableWindowsHaveThePageOfTheirTable) {
+  const auto disk = MakeDisk(dir / "a.img", 64, "label: dos\nstart=2048, size=20M, type=6\n");
+  StartOn({disk}, dir.path());
+  ASSERT_EQ(RunProgram({disk}, "/Install").exitCode, 1);
+  StartOn({disk}, dir.path());
+  TFMain main;
+  const struct {
+    TableKind Kind;
+    DriveNumber Disk;
+    int Topic;
+  } windows[] = {{TableKind::Mbr, FirstHarddisk, help_topic::MbrTable},
+                 {TableKind::BootManager, FirstHarddisk, help_topic::BootManagerTable},
+                 {TableKind::Bootimage, NoDisk, help_topic::BootimageTable}};
+  for (const auto& window : windows) {
+    main.OpenTableWindow(window.Kind, window.Disk);
+    TFTable* table = main.FindTableWindow(window.Kind, window.Disk);
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->HelpTopic, window.Topic);
   }
 }
 
