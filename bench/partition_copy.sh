@@ -13,37 +13,9 @@
 # twice and a half the partition size).
 set -euo pipefail
 
-rounds=${1:-5}
-mib=${TALVERIN_BENCH_MIB:-1024}
-source_dir=$(cd "$(dirname "$0")/.." && pwd)
-build=${TALVERIN_BENCH_BUILD:-${TMPDIR:-/tmp}/talverin-bench-build}
-
-for tool in sfdisk dd cmp /usr/bin/time; do
-  command -v "$tool" >/dev/null || { echo "partition_copy.sh: $tool is missing (Debian: fdisk, coreutils, diffutils, time)" >&2; exit 1; }
-done
-
-# A build folder that exists keeps its configuration; a new one is an optimised build
-# without the tests.
-if [[ ! -f $build/CMakeCache.txt ]]; then
-  cmake -S "$source_dir" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALVERIN_TESTS=OFF >/dev/null
-fi
-cmake --build "$build" --target partition_copy_driver >"$build/partition_copy_build.log" 2>&1 ||
-  { cat "$build/partition_copy_build.log" >&2; exit 1; }
+source "$(dirname "$0")/partition_bench.sh"
+bench_prepare partition_copy "${1:-}" partition_copy_driver
 driver=$build/bin/partition_copy_driver
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/talverin-bench-XXXXXX")
-trap 'rm -rf "$work"' EXIT
-# A load keeps an undo file (which notes that the partition data is not kept): not the user's.
-export XDG_STATE_HOME=$work/state
-image=$work/disk.img
-first=2048                   # the partition starts at 1 MiB
-count=$((mib * 2048))
-
-echo "Preparing a $((mib + 2)) MiB image with a $mib MiB partition of random bytes..."
-truncate -s $(((mib + 2) * 1024 * 1024)) "$image"
-printf 'label: dos\nstart=%d, size=%d, type=83\n' $first $count |
-  sfdisk --no-reread --no-tell-kernel -q "$image"
-dd if=/dev/urandom of="$image" bs=1M seek=1 count="$mib" conv=notrunc status=none
 
 # The four commands, named by direction and side.
 command_of() {
@@ -88,12 +60,7 @@ done
 # The loads wrote the same bytes back: the partition is still what was saved.
 cmp --ignore-initial=$((first * 512)):0 --bytes=$((count * 512)) "$image" "$work/ours.par"
 
-printf '%s\n' "${results[@]}" | awk -v mib="$mib" -v rounds="$rounds" '
-  function median(list, n,    i, j, t, a) {
-    split(list, a, " ")
-    for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
-    return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
-  }
+printf '%s\n' "${results[@]}" | awk -v mib="$mib" -v rounds="$rounds" "$BENCH_MEDIAN"'
   {
     key = $1 " " $2
     times[key] = times[key] " " ($3 + 0); n[key]++

@@ -16,36 +16,10 @@
 # three and a half times the partition size).
 set -euo pipefail
 
-rounds=${1:-5}
-mib=${TALVERIN_BENCH_MIB:-1024}
-source_dir=$(cd "$(dirname "$0")/.." && pwd)
-build=${TALVERIN_BENCH_BUILD:-${TMPDIR:-/tmp}/talverin-bench-build}
-
-for tool in sfdisk dd cmp /usr/bin/time; do
-  command -v "$tool" >/dev/null || { echo "window_transfer.sh: $tool is missing (Debian: fdisk, coreutils, diffutils, time)" >&2; exit 1; }
-done
-
-# A build folder that exists keeps its configuration; a new one is an optimised build
-# without the tests.
-if [[ ! -f $build/CMakeCache.txt ]]; then
-  cmake -S "$source_dir" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALVERIN_TESTS=OFF >/dev/null
-fi
-cmake --build "$build" --target window_transfer_driver partition_copy_driver >"$build/window_transfer_build.log" 2>&1 ||
-  { cat "$build/window_transfer_build.log" >&2; exit 1; }
+source "$(dirname "$0")/partition_bench.sh"
+bench_prepare window_transfer "${1:-}" window_transfer_driver partition_copy_driver
 window=$build/bin/window_transfer_driver
 model=$build/bin/partition_copy_driver
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/talverin-bench-XXXXXX")
-trap 'rm -rf "$work"' EXIT
-image=$work/disk.img
-first=2048                   # the partition starts at 1 MiB
-count=$((mib * 2048))
-
-echo "Preparing a $((mib + 2)) MiB image with a $mib MiB partition of random bytes..."
-truncate -s $(((mib + 2) * 1024 * 1024)) "$image"
-printf 'label: dos\nstart=%d, size=%d, type=83\n' $first $count |
-  sfdisk --no-reread --no-tell-kernel -q "$image"
-dd if=/dev/urandom of="$image" bs=1M seek=1 count="$mib" conv=notrunc status=none
 
 # The six commands, named by direction and side.
 command_of() {
@@ -90,12 +64,7 @@ done
 # The loads wrote the same bytes back: the partition is still what was saved.
 cmp --ignore-initial=$((first * 512)):0 --bytes=$((count * 512)) "$image" "$work/window.par"
 
-printf '%s\n' "${results[@]}" | awk -v mib="$mib" -v rounds="$rounds" '
-  function median(list, n,    i, j, t, a) {
-    split(list, a, " ")
-    for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
-    return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
-  }
+printf '%s\n' "${results[@]}" | awk -v mib="$mib" -v rounds="$rounds" "$BENCH_MEDIAN"'
   {
     key = $1 " " $2
     process[key] = process[key] " " ($3 + 0); inner[key] = inner[key] " " ($4 + 0); cpu[key] = cpu[key] " " ($5 + 0)

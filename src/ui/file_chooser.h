@@ -18,6 +18,7 @@ struct FileRequest {
   QString FileName;          // proposed name, may be empty
   QString DefaultExtension;  // added when the typed name has none: "tls"
   int HelpTopic = 0;
+  bool operator==(const FileRequest&) const = default;
 };
 
 // The chosen file, or nothing when the user cancelled.

@@ -3,7 +3,6 @@
 #include <QTreeWidget>
 
 #include "ui/dialogs/editors.h"
-#include "ui/file_chooser.h"
 #include "ui/main_window.h"
 #include "ui/message_dialog.h"
 #include "ui/table_window.h"
@@ -100,19 +99,11 @@ void TFImageTable::ActivateEntry() {
 }
 
 void TFImageTable::OpenFile() {
-  const auto file = ChooseFile(this, {false, WindowText("Open bootimage table"), kTableFilter, {}, "tli", 360});
-  if (!file) return;
-  if (imageTable_.LoadFromFile(*file)) {
-    RefreshRows(0, imageTable_.RowCount() - 1);
-  } else {
-    ReportInvalidFile();
-  }
+  LoadTableFile({false, WindowText("Open bootimage table"), kTableFilter, {}, "tli", 360});
 }
 
 void TFImageTable::SaveFile() {
-  const auto file =
-      ChooseFile(this, {true, WindowText("Save bootimage table"), kTableFilter, "Normal.tli", "tli", 370});
-  if (file) imageTable_.SaveToFile(*file);
+  SaveTableFile({true, WindowText("Save bootimage table"), kTableFilter, "Normal.tli", "tli", 370});
 }
 
 }  // namespace talverin

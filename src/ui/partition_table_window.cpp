@@ -12,7 +12,6 @@
 #include "text/messages.h"
 #include "ui/dialogs/editors.h"
 #include "ui/dialogs/transfer_dialog.h"
-#include "ui/file_chooser.h"
 #include "ui/main_window.h"
 #include "ui/message_dialog.h"
 #include "ui/table_window.h"
@@ -194,18 +193,11 @@ void TFPartitionTable::OpenFile() {
           MessageKind::Warning, ButtonsYesNoCancel) != ResultYes) {
     return;
   }
-  const auto file = ChooseFile(this, {false, WindowText("Open partition"), kTableFilter, {}, "tlt", 360});
-  if (!file) return;
-  if (partitionTable_.LoadFromFile(*file)) {
-    RefreshRows(0, partitionTable_.RowCount() - 1);
-  } else {
-    ReportInvalidFile();
-  }
+  LoadTableFile({false, WindowText("Open partition"), kTableFilter, {}, "tlt", 360});
 }
 
 void TFPartitionTable::SaveFile() {
-  const auto file = ChooseFile(this, {true, WindowText("Save partition"), kTableFilter, "Normal.tlt", "tlt", 370});
-  if (file) partitionTable_.SaveToFile(*file);
+  SaveTableFile({true, WindowText("Save partition"), kTableFilter, "Normal.tlt", "tlt", 370});
 }
 
 void TFPartitionTable::OpenPartition() {

@@ -176,8 +176,18 @@ void TFTable::ReportNoFreeRow() {
   MessageDialog(WindowText("No free partition available!"), MessageKind::Error, ButtonOk);
 }
 
-void TFTable::ReportInvalidFile() {
-  MessageDialog(WindowText("This File contains invalid datas for this harddisk!"), MessageKind::Error, ButtonOk);
+void TFTable::LoadTableFile(const FileRequest& request) {
+  const auto file = ChooseFile(this, request);
+  if (!file) return;
+  if (Table.LoadFromFile(*file)) {
+    RefreshRows(0, Table.RowCount() - 1);
+  } else {
+    MessageDialog(WindowText("This File contains invalid datas for this harddisk!"), MessageKind::Error, ButtonOk);
+  }
+}
+
+void TFTable::SaveTableFile(const FileRequest& request) {
+  if (const auto file = ChooseFile(this, request)) Table.SaveToFile(*file);
 }
 
 void TFTable::DeleteEntry() {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tables/image_table.h"
+#include "ui/file_chooser.h"
 #include "tables/partition_table.h"
 
 class QAction;
@@ -91,9 +92,11 @@ class TFTable : public QWidget {
   void RemoveLinesFrom(int lines);
   // Column widths in spaces of the list font, as the window system measured them.
   void SetColumnWidth(int column, int spaces);
-  // The error boxes both kinds of window show.
   static void ReportNoFreeRow();
-  static void ReportInvalidFile();
+  // A table file chosen with `request`: loaded into the table (a file for another disk is
+  // refused in a box), or the table saved into it.
+  void LoadTableFile(const FileRequest& request);
+  void SaveTableFile(const FileRequest& request);
   // The question asked when the model is modified and the window closes.
   virtual QString CloseQuestion() const = 0;
   // The End key: the line it selects.

@@ -410,13 +410,7 @@ TEST_F(TableWindowTest, TableFilesGoAndComeBackAndAFileOfAnotherDiskIsRefused) {
   ui.ChooseFiles({dir / "disk.tlt"});
   Command("MFSave")->trigger();
   ASSERT_EQ(ui.FileRequests.size(), 1u);
-  const FileRequest& save = ui.FileRequests[0];
-  EXPECT_TRUE(save.Save);
-  EXPECT_EQ(save.Title, "Save partition");
-  EXPECT_EQ(save.Filter, "Partitiontable (*.tlt)|*.tlt");
-  EXPECT_EQ(save.FileName, "Normal.tlt");
-  EXPECT_EQ(save.DefaultExtension, "tlt");
-  EXPECT_EQ(save.HelpTopic, 370);
+  EXPECT_EQ(ui.FileRequests[0], (FileRequest{true, "Save partition", "Partitiontable (*.tlt)|*.tlt", "Normal.tlt", "tlt", 370}));
 
   Select(*mbr, 1);
   ui.Answer({ResultYes});
@@ -428,11 +422,7 @@ TEST_F(TableWindowTest, TableFilesGoAndComeBackAndAFileOfAnotherDiskIsRefused) {
   ui.ChooseFiles({dir / "disk.tlt"});
   Command("MFOpen")->trigger();
   ASSERT_EQ(ui.FileRequests.size(), 2u);
-  const FileRequest& open = ui.FileRequests[1];
-  EXPECT_FALSE(open.Save);
-  EXPECT_EQ(open.Title, "Open partition");
-  EXPECT_EQ(open.FileName, "");
-  EXPECT_EQ(open.HelpTopic, 360);
+  EXPECT_EQ(ui.FileRequests[1], (FileRequest{false, "Open partition", "Partitiontable (*.tlt)|*.tlt", "", "tlt", 360}));
   EXPECT_EQ(ui.Messages.back().Text,
             "Do you really want to reload the partitiontable? (All data on the harddisk could be destroyed!)");
   EXPECT_EQ(Line(*mbr, 1), line);
@@ -450,9 +440,8 @@ TEST_F(TableWindowTest, TableFilesGoAndComeBackAndAFileOfAnotherDiskIsRefused) {
   const QStringList first = Line(*images, 0);
   ui.ChooseFiles({dir / "images.tli"});
   Command("MFSave")->trigger();
-  EXPECT_EQ(ui.FileRequests.back().Title, "Save bootimage table");
-  EXPECT_EQ(ui.FileRequests.back().Filter, "Bootimage Table (*.tli)|*.tli");
-  EXPECT_EQ(ui.FileRequests.back().FileName, "Normal.tli");
+  EXPECT_EQ(ui.FileRequests.back(),
+            (FileRequest{true, "Save bootimage table", "Bootimage Table (*.tli)|*.tli", "Normal.tli", "tli", 370}));
   Select(*images, 0);
   Command("MEDelete")->trigger();
   EXPECT_NE(Line(*images, 0), first);
@@ -460,7 +449,8 @@ TEST_F(TableWindowTest, TableFilesGoAndComeBackAndAFileOfAnotherDiskIsRefused) {
   ui.ChooseFiles({dir / "images.tli"});
   Command("MFOpen")->trigger();
   EXPECT_EQ(ui.Messages.size(), asked);
-  EXPECT_EQ(ui.FileRequests.back().Title, "Open bootimage table");
+  EXPECT_EQ(ui.FileRequests.back(),
+            (FileRequest{false, "Open bootimage table", "Bootimage Table (*.tli)|*.tli", "", "tli", 360}));
   EXPECT_EQ(Line(*images, 0), first);
   EXPECT_EQ(images->LineCount(), 4);
 }

@@ -72,13 +72,7 @@ TEST_F(TransferTest, SavesAPartitionWithItsProgressAndLoadsItBack) {
   const auto partition = Partition();
   ASSERT_TRUE(Run(1, file));
   ASSERT_EQ(ui.FileRequests.size(), 1u);
-  const FileRequest& save = ui.FileRequests[0];
-  EXPECT_TRUE(save.Save);
-  EXPECT_EQ(save.Title, "Save partition");
-  EXPECT_EQ(save.Filter, "Partition (*.par)|*.par");
-  EXPECT_EQ(save.FileName, "Normal.par");
-  EXPECT_EQ(save.DefaultExtension, "par");
-  EXPECT_EQ(save.HelpTopic, 370);
+  EXPECT_EQ(ui.FileRequests[0], (FileRequest{true, "Save partition", "Partition (*.par)|*.par", "Normal.par", "par", 370}));
   EXPECT_EQ(transfer->windowTitle(), "Continious");
   EXPECT_EQ(label, "Saving partition in a file...");
   EXPECT_FALSE(transfer->isVisible());
@@ -95,11 +89,7 @@ TEST_F(TransferTest, SavesAPartitionWithItsProgressAndLoadsItBack) {
   values.clear();
   ASSERT_TRUE(Run(0, file));
   ASSERT_EQ(ui.FileRequests.size(), 2u);
-  const FileRequest& open = ui.FileRequests[1];
-  EXPECT_FALSE(open.Save);
-  EXPECT_EQ(open.Title, "Open partition");
-  EXPECT_EQ(open.FileName, "");
-  EXPECT_EQ(open.HelpTopic, 360);
+  EXPECT_EQ(ui.FileRequests[1], (FileRequest{false, "Open partition", "Partition (*.par)|*.par", "", "par", 360}));
   EXPECT_EQ(label, "Opening partition from a file...");
   EXPECT_EQ(values.front(), 0);  // a new copy starts from an empty bar
   EXPECT_EQ(values.back(), 99);

@@ -97,3 +97,10 @@ T* talverin::testing::Find(QWidget& parent, const QString& name) {
 
 // Readable QStrings in test failures.
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+namespace talverin {
+inline void PrintTo(const FileRequest& request, std::ostream* out) {
+  *out << "{" << (request.Save ? "save" : "open") << ", \"" << request.Title.toStdString() << "\", \""
+       << request.Filter.toStdString() << "\", \"" << request.FileName.toStdString() << "\", \""
+       << request.DefaultExtension.toStdString() << "\", " << request.HelpTopic << "}";
+}
+}  // namespace talverin
