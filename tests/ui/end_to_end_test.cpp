@@ -54,6 +54,10 @@ class EndToEndTest : public ::testing::Test {
     environment.remove("WAYLAND_DISPLAY");
     environment.insert("DISPLAY", x.Display);
     environment.insert("TALVERIN_REBOOT", "true");
+    // A sanitizer build: leaks in the system's libraries are not the program's.
+    const QString suppressions = "suppressions=" TALVERIN_SOURCE_DIR "/tests/ui/lsan_suppressions.txt";
+    const QString leakOptions = environment.value("LSAN_OPTIONS");
+    environment.insert("LSAN_OPTIONS", leakOptions.isEmpty() ? suppressions : leakOptions + ":" + suppressions);
   }
   void TearDown() override {
     for (QProcess* process : {&program, &second}) {
@@ -154,7 +158,7 @@ TEST_F(EndToEndTest, InstallFromTheStartOfferEditTalverinsTableAndExit) {
   Answer("Information", "Return");  // the changes count after a restart
   ASSERT_TRUE(program.waitForFinished(30000)) << "the program did not end";
   EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(program.exitCode(), 0);
+  EXPECT_EQ(program.exitCode(), 0) << program.readAll().toStdString();
 
   const auto status = RunProgram({disk}, "/Status");
   EXPECT_EQ(status.exitCode, 1) << status.output;
