@@ -18,6 +18,7 @@ constexpr int kMapColumn = 2;
 
 TFImageTable::TFImageTable(TFMain& main, const DiskFlags& installedFlags, TImageTable& table)
     : TFTable(main, &installedFlags, table, NoDisk, TableKind::Bootimage), imageTable_(table) {
+  setObjectName("FImageTable");
   FinishConstruction();
 }
 

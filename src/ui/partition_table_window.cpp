@@ -27,11 +27,13 @@ constexpr const char* kTableFilter = "Partitiontable (*.tlt)|*.tlt";
 TFPartitionTable::TFPartitionTable(TFMain& main, const DiskFlags* installedFlags, TPartitionTable& table,
                                    DriveNumber disk, TableKind kind)
     : TFTable(main, installedFlags, table, disk, kind), partitionTable_(table) {
+  setObjectName("FPartitionTable");
   FinishConstruction();
 }
 
 TFPartitionTable::TFPartitionTable(TFMain& main, std::unique_ptr<TExtendedPartitionTable> table, DriveNumber disk)
     : TFTable(main, nullptr, *table, disk, TableKind::Extended), partitionTable_(*table), ownedTable_(std::move(table)) {
+  setObjectName("FPartitionTable");
   FinishConstruction();
 }
 

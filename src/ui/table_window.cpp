@@ -62,7 +62,6 @@ Rule When(bool condition) { return condition ? Rule::On : Rule::Off; }
 TFTable::TFTable(TFMain& main, const DiskFlags* installedFlags, TTable& table, DriveNumber disk, TableKind kind)
     : Kind(kind), Disk(disk), Table(table), InstalledFlags(installedFlags), HelpTopic(HelpTopicOf(kind)), Main(main) {
   setAttribute(Qt::WA_DeleteOnClose);
-  setObjectName("FTable");
   setWindowTitle(TitleOf(kind, disk));
 
   List = new QTreeWidget(this);

@@ -349,6 +349,24 @@ TEST_F(TableWindowTest, EndKeySelectsTheLastLineOfInterest) {
   }
 }
 
+TEST_F(TableWindowTest, F1OpensTheHelpAtTheTopicOfTheWindowsKind) {
+  ASSERT_NO_FATAL_FAILURE(StartOnThreeDisks());
+  struct Case {
+    TableKind kind;
+    DriveNumber disk;
+    int topic;
+  };
+  const Case cases[] = {{TableKind::Mbr, 0x81, 534},
+                        {TableKind::BootManager, 0x80, 465},
+                        {TableKind::Extended, 0x82, 462},
+                        {TableKind::Bootimage, NoDisk, 520}};
+  for (const Case& c : cases) {
+    TFTable* window = c.kind == TableKind::Extended ? OpenExtended(c.disk, 1) : Open(c.kind, c.disk);
+    QTest::keyClick(&List(*window), Qt::Key_F1);
+  }
+  EXPECT_EQ(ui.HelpTopics, (std::vector<int>{534, 465, 462, 520}));
+}
+
 TEST_F(TableWindowTest, ClosingAModifiedWindowWritesReloadsOrStaysOpen) {
   struct Case {
     const char* name;
