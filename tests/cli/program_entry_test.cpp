@@ -22,11 +22,13 @@ TEST(ProgramEntry, WithoutSwitchesOrDisplaySaysWhyAndShowsTheUsage) {
   TempDir dir;
   const auto image = dir / "disk.img";
   testing::MakeImage(image, 32 << 20);
-  const auto result = RunCommand(Start(dir, image) + TALVERIN_PROGRAM " 2>" + Quote((dir / "err").string()));
+  // Standard error alone, then both: the reason is one line there, the usage text follows.
+  const auto reason = RunCommand("(" + Start(dir, image) + TALVERIN_PROGRAM " 2>&1 >/dev/null)");
+  EXPECT_EQ(reason.exitCode, 0);
+  EXPECT_EQ(reason.output, "talverin: the window mode needs a display (DISPLAY or WAYLAND_DISPLAY)\n");
+  const auto result = RunCommand(Start(dir, image) + TALVERIN_PROGRAM);
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_NE(result.output.find(" [/Install[,HDDn]]"), std::string::npos) << result.output;
-  const auto error = RunCommand("cat " + Quote((dir / "err").string())).output;
-  EXPECT_EQ(error, "talverin: the window mode needs a display (DISPLAY or WAYLAND_DISPLAY)\n");
 }
 
 // The dynamic loader's own record of what it mapped: no Qt library in a command-line run,
