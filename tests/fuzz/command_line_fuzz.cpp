@@ -165,6 +165,7 @@ void Run(const std::string& text, char answer) {
   } catch (const talverin::fuzzing::FatalErrorRaised&) {
     __builtin_trap();  // sound disks and any switches: no runtime error
   }
+  talverin::fuzzing::ReleaseMemoryDisks();
 }
 
 }  // namespace

@@ -224,5 +224,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   });
   // What was written reads again as the next run would read it.
   if (read && talverin::fuzzing::MemoryDisks() != disks) WithDocument([](talverin::TBootstrap&) {});
+  talverin::fuzzing::ReleaseMemoryDisks();
   return 0;
 }

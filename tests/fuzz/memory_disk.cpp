@@ -88,6 +88,10 @@ void UseMemoryDisks(const std::vector<MemoryDisk>& given, bool floppyA) {
 
 std::vector<MemoryDisk>& MemoryDisks() { return disks; }
 
+void ReleaseMemoryDisks() {
+  for (MemoryDisk& disk : disks) std::map<std::uint32_t, std::array<std::uint8_t, 512>>().swap(disk.sectors);
+}
+
 std::filesystem::path FuzzFolder(const std::string& name) {
   std::error_code error;
   std::filesystem::path base = "/dev/shm";

@@ -35,6 +35,10 @@ struct MemoryDisk {
 void UseMemoryDisks(const std::vector<MemoryDisk>& disks, bool floppyA = false);
 // The disks as the program left them.
 std::vector<MemoryDisk>& MemoryDisks();
+// Frees what the disks hold (they read as zeros). A target that calls it at the end of each
+// input frees what the input allocated, so that libFuzzer does not take the disks' growth
+// for a leak and run the input again to look for one.
+void ReleaseMemoryDisks();
 
 // A folder of its own for the target's files, on tmpfs where there is one (/dev/shm), so
 // that writing a file costs no disk; removed when the process ends.
