@@ -501,6 +501,17 @@ TEST_F(BootimageEditorTest, PositionsDialogMovesPartitionsBetweenSlotsAndKeepsTh
   EXPECT_EQ(dialog->Row.Positions[0], (MbrSlots{0, EmptySlot, 3, 2})) << "Cancel changes nothing";
 }
 
+TEST_F(BootimageEditorTest, HelpButtonsOpenTheirTopics) {
+  Start();
+  Show(Image("Help", 0x80, Slots({0}), Slots({}), 0));
+  Click(*dialog, "FBHelp");
+  for (QDialog* sub : std::initializer_list<QDialog*>{&dialog->SecurityDialog(), &dialog->PositionsDialog()}) {
+    sub->show();
+    Click(*sub, "FBHelp");
+  }
+  EXPECT_EQ(ui.HelpTopics, (std::vector<int>{440, 450, 461}));
+}
+
 // What a person does in the editor reaches the booted machine: a new bootimage that boots
 // the second partition of the second disk with a keyboard buffer typed into the capture
 // control, written to both disks as the bootimage window writes it on closing.

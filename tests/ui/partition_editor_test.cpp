@@ -340,6 +340,15 @@ TEST_F(PartitionEditorTest, SelectionButtonWritesTheChosenTypeAndKeepsAnUnknownO
   }
 }
 
+TEST_F(PartitionEditorTest, HelpButtonsOpenTheirTopics) {
+  TFPartition dialog;
+  Show(dialog, TableKind::Mbr, true, Row({1, 0, 1}, {9, 15, 63}));
+  Click(dialog, "FBHelp");
+  dialog.Picker().show();
+  Click(dialog.Picker(), "FBHelp");
+  EXPECT_EQ(ui.HelpTopics, (std::vector<int>{420, 430}));
+}
+
 // The size field takes the size of the largest disk a geometry can describe.
 TEST_F(PartitionEditorTest, SizeFieldHoldsTheLargestDisk) {
   StartWithGeometry(65535, 255, 63);

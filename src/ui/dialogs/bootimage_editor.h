@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tables/image_table.h"
+#include "ui/help_topics.h"
 
 class QButtonGroup;
 class QComboBox;
@@ -47,7 +48,7 @@ class TFSecurity : public QDialog {
   QLineEdit* password_;
   QCheckBox* floppyBoot_;
   QCheckBox* visible_;
-  int helpTopic_ = 450;
+  int helpTopic_ = help_topic::Security;
 };
 
 class TFPositionsMBR : public QDialog {
@@ -75,7 +76,7 @@ class TFPositionsMBR : public QDialog {
   // The rows in Slots, ascending; item k + 1 of each list stands for entry k.
   std::vector<int> visible_;
   bool loading_ = false;
-  int helpTopic_ = 461;
+  int helpTopic_ = help_topic::PositionsMbr;
 };
 
 // A Visible box, which knows the Active button of its row.
@@ -144,7 +145,7 @@ class TFImage : public QDialog {
   TFPositionsMBR* positions_;
   // Set while controls are loaded, so that loading does not run the click handlers.
   bool loading_ = false;
-  int helpTopic_ = 440;
+  int helpTopic_ = help_topic::BootimageEditor;
 };
 
 }  // namespace talverin

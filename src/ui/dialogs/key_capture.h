@@ -7,6 +7,7 @@
 #include <QLineEdit>
 
 #include "disk/keyboard_codes.h"
+#include "ui/help_topics.h"
 
 namespace talverin {
 
@@ -69,7 +70,7 @@ class TFKeyBuffer : public QDialog {
 
  private:
   TFKeyBufEdit* edit_;
-  int helpTopic_ = 460;
+  int helpTopic_ = help_topic::KeyboardBuffer;
 };
 
 }  // namespace talverin

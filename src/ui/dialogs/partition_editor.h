@@ -7,6 +7,7 @@
 
 #include "model/partition_entry.h"
 #include "tables/table.h"
+#include "ui/help_topics.h"
 
 class QLabel;
 class QLineEdit;
@@ -34,7 +35,7 @@ class TFSelectID : public QDialog {
 
  private:
   QListWidget* list_;
-  int helpTopic_ = 430;
+  int helpTopic_ = help_topic::PartitionType;
 };
 
 class TFPartition : public QDialog {
@@ -83,7 +84,7 @@ class TFPartition : public QDialog {
   QLineEdit* name_;
   QPushButton* cancel_;
   TFSelectID* picker_;
-  int helpTopic_ = 420;
+  int helpTopic_ = help_topic::PartitionEditor;
 };
 
 }  // namespace talverin
