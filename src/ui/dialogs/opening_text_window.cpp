@@ -62,7 +62,6 @@ std::string StoredOpeningText(const QString& editorText) {
   QString windowsText = editorText;
   windowsText.replace(u'\n', QStringLiteral("\r\n"));
   std::string text = OemText(windowsText.left(OpeningTextTypedLimit));
-  text.resize(std::min<std::size_t>(text.size(), OpeningTextTypedLimit));
   if (text.size() > 2 && text.ends_with("\r\n")) text.resize(text.size() - 2);
   if (text.find_first_not_of(" \r\n") == std::string::npos) text.clear();
   return text;
