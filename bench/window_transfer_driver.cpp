@@ -1,10 +1,11 @@
 // Copies partition 1 of a disk image to a partition file or back through the transfer
 // dialog of the window mode, on Qt's offscreen platform, with the file dialog answered by
 // the command line:
-//   window_transfer_driver save|load IMAGE FILE
+//   window_transfer_driver save|load IMAGE FILE [bare]
 // The image becomes disk 0x80; the disk library is found beside this program. Prints the
 // seconds RunTransfer took (the copy with its progress bar and message handling, without
-// the start of Qt).
+// the start of Qt). With "bare" the same table model copies in the same kind of process,
+// one step per sector, without the dialog: the difference is what the dialog costs.
 #include <QApplication>
 #include <chrono>
 #include <cstdio>
@@ -18,11 +19,13 @@
 #include "ui/message_dialog.h"
 
 int main(int argc, char** argv) {
-  if (argc != 4 || (std::string(argv[1]) != "save" && std::string(argv[1]) != "load")) {
-    std::fprintf(stderr, "usage: %s save|load IMAGE FILE\n", argv[0]);
+  if (argc < 4 || argc > 5 || (std::string(argv[1]) != "save" && std::string(argv[1]) != "load") ||
+      (argc == 5 && std::string(argv[4]) != "bare")) {
+    std::fprintf(stderr, "usage: %s save|load IMAGE FILE [bare]\n", argv[0]);
     return 2;
   }
   const bool save = std::string(argv[1]) == "save";
+  const bool bare = argc == 5;
   const std::string file = argv[3];
   setenv("TALVERIN_DISKS", argv[2], 1);
   setenv("TALVERIN_FLOPPIES", "", 1);
@@ -55,7 +58,15 @@ int main(int argc, char** argv) {
   dialog.RowIndex = 0;
   dialog.Direction = save ? 1 : 0;
   const auto start = std::chrono::steady_clock::now();
-  const bool copied = dialog.RunTransfer();
+  bool copied = true;
+  if (bare) {
+    std::int32_t sectors = 0;
+    copied = table.OpenTransfer(0, file, save, sectors);
+    for (std::int32_t step = 0; copied && step < sectors; ++step) copied = table.TransferStep();
+    if (!table.CloseTransfer()) copied = false;
+  } else {
+    copied = dialog.RunTransfer();
+  }
   const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
   std::printf("%.6f\n", seconds.count());
   return copied && failures == 0 ? 0 : 1;
