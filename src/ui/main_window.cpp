@@ -532,20 +532,26 @@ void TFMain::CloseTableWindowWithoutSaving(TableKind kind, DriveNumber disk) {
   if (TFTable* window = FindTableWindow(kind, disk)) window->CloseWithoutSaving();
 }
 
-void TFMain::InstallFlow() {
+bool TFMain::ChooseDisks(bool installMode) {
   TFInstall& dialog = *install_;
   dialog.Selected = {};
   if (LastHarddisk() == FirstHarddisk) {
     dialog.Selected[0] = true;
-  } else {
-    for (int i = 0; i < HarddiskCount; ++i) {
-      dialog.Selected[i] = DrivePresent(DiskOf(i)) && !document_->InstalledFlags[i];
-    }
-    dialog.InstallMode = true;
-    dialog.Installed = document_->InstalledFlags;
-    if (ExecModal(dialog) != QDialog::Accepted) return;
-    if (std::find(dialog.Selected.begin(), dialog.Selected.end(), true) == dialog.Selected.end()) return;
+    return true;
   }
+  // Preselected: the present disks the command can act on.
+  for (int i = 0; i < HarddiskCount; ++i) {
+    dialog.Selected[i] = DrivePresent(DiskOf(i)) && document_->InstalledFlags[i] != installMode;
+  }
+  dialog.InstallMode = installMode;
+  dialog.Installed = document_->InstalledFlags;
+  return ExecModal(dialog) == QDialog::Accepted &&
+         std::find(dialog.Selected.begin(), dialog.Selected.end(), true) != dialog.Selected.end();
+}
+
+void TFMain::InstallFlow() {
+  if (!ChooseDisks(true)) return;
+  const TFInstall& dialog = *install_;
   const DriveNumber last = LastHarddisk();
   for (int drive = FirstHarddisk; drive <= last && drive <= LastPossibleHarddisk; ++drive) {
     if (!dialog.Selected[IndexOf(static_cast<DriveNumber>(drive))]) continue;
@@ -589,17 +595,8 @@ bool TFMain::InstallOnDisk(DriveNumber disk) {
 }
 
 void TFMain::UninstallFlow() {
-  TFInstall& dialog = *install_;
-  dialog.Selected = {};
-  if (LastHarddisk() == FirstHarddisk) {
-    dialog.Selected[0] = true;
-  } else {
-    for (int i = 0; i < HarddiskCount; ++i) dialog.Selected[i] = document_->InstalledFlags[i];
-    dialog.InstallMode = false;
-    dialog.Installed = document_->InstalledFlags;
-    if (ExecModal(dialog) != QDialog::Accepted) return;
-    if (std::find(dialog.Selected.begin(), dialog.Selected.end(), true) == dialog.Selected.end()) return;
-  }
+  if (!ChooseDisks(false)) return;
+  const TFInstall& dialog = *install_;
   if (MessageDialog(WindowText("Do you really want to uninstall TALVERIN?"), MessageKind::Confirmation,
                     ButtonsYesNoCancel) != ResultYes) {
     return;

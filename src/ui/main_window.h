@@ -86,6 +86,9 @@ class TFMain : public QMainWindow {
   QAction* AddCommand(QMenu* menu, const char* name, std::string_view caption, const QKeySequence& shortcut,
                       std::string_view hint, bool initiallyOn);
   void ChildActivated(QWidget* child);
+  // The disks for the install (or uninstall) command in the target dialog's Selected: the one
+  // disk without asking, else the user's choice; false when there is nothing to act on.
+  bool ChooseDisks(bool installMode);
   void ShowOptions();
   void ShowColors();
   void ShowOpeningText();

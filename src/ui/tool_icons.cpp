@@ -38,16 +38,21 @@ void DrawTable(QPainter& p, const QColor& header) {
   p.drawLine(QPointF(11, 10), QPointF(11, 27));
 }
 
-void DrawBadge(QPainter& p, const QColor& colour, const QString& text) {
+// White bold text on a coloured disc.
+void DrawDisc(QPainter& p, const QRectF& disc, const QColor& colour, const QString& text, int pixelSize) {
   p.setPen(Qt::NoPen);
   p.setBrush(colour);
-  p.drawEllipse(QRectF(16, 16, 15, 15));
+  p.drawEllipse(disc);
   QFont font = p.font();
-  font.setPixelSize(13);
+  font.setPixelSize(pixelSize);
   font.setBold(true);
   p.setFont(font);
   p.setPen(Qt::white);
-  p.drawText(QRectF(16, 16, 15, 15), Qt::AlignCenter, text);
+  p.drawText(disc, Qt::AlignCenter, text);
+}
+
+void DrawBadge(QPainter& p, const QColor& colour, const QString& text) {
+  DrawDisc(p, QRectF(16, 16, 15, 15), colour, text, 13);
 }
 
 QPixmap Paint(int index) {
@@ -123,18 +128,9 @@ QPixmap Paint(int index) {
       p.drawRect(QRectF(6, 14, 20, 15));
       break;
     }
-    default: {  // help: a question mark in a circle
-      p.setPen(Qt::NoPen);
-      p.setBrush(blue);
-      p.drawEllipse(QRectF(3, 3, 26, 26));
-      QFont font = p.font();
-      font.setPixelSize(20);
-      font.setBold(true);
-      p.setFont(font);
-      p.setPen(Qt::white);
-      p.drawText(QRectF(3, 3, 26, 26), Qt::AlignCenter, "?");
+    default:  // help: a question mark in a circle
+      DrawDisc(p, QRectF(3, 3, 26, 26), blue, "?", 20);
       break;
-    }
   }
   return pixmap;
 }
