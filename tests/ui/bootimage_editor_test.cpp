@@ -123,7 +123,9 @@ class BootimageEditorTest : public ::testing::Test {
     }
     main = std::make_unique<TFMain>();
     for (int disk = 0; disk < 2; ++disk) {
-      for (int row = 0; row < 4; ++row) Table(disk).Rows[row].Name = "D" + std::to_string(disk + 1) + "P" + std::to_string(row + 1);
+      for (int row = 0; row < 4; ++row) {
+        Table(disk).Rows[row].Name = "D" + std::to_string(disk + 1) + "P" + std::to_string(row + 1);
+      }
     }
   }
 
@@ -132,8 +134,9 @@ class BootimageEditorTest : public ::testing::Test {
   // Two more boot-manager rows on the first disk, in memory only: six partitions to choose from.
   void SixPartitionsOnTheFirstDisk() {
     for (int row : {4, 5}) {
-      TPartitionRow extra{.Bootable = false, .StartSector = PartitionStart(row), .EndSector = PartitionStart(row) + 2 * CylinderSectors - 1,
-                          .TypeID = 0x83, .Name = "D1P" + std::to_string(row + 1)};
+      TPartitionRow extra{.Bootable = false, .StartSector = PartitionStart(row),
+                          .EndSector = PartitionStart(row) + 2 * CylinderSectors - 1, .TypeID = 0x83,
+                          .Name = "D1P" + std::to_string(row + 1)};
       ASSERT_TRUE(Table(0).PutRow(row, extra));
     }
   }

@@ -150,7 +150,8 @@ TEST_F(KeyCaptureTest, EditingKeysMoveAndDeleteOutsideScrollLockMode) {
   };
   const KeyboardCode a = 0x1E61, b = 0x3062, c = 0x2E63, x = 0x2D78, enter = 0x1C0D;
   const std::vector<Case> cases = {
-      {"Backspace removes the key before the cursor", {a, b, c}, 2, {{Qt::Key_Backspace, None, "\b"}}, {a, c}, 1, "ac", 1},
+      {"Backspace removes the key before the cursor", {a, b, c}, 2, {{Qt::Key_Backspace, None, "\b"}}, {a, c}, 1, "ac",
+       1},
       {"Backspace at the start does nothing", {a, b}, 0, {{Qt::Key_Backspace, None, "\b"}}, {a, b}, 0, "ab", 0},
       {"Del removes the key at the cursor", {a, b, c}, 1, {{Qt::Key_Delete, None, ""}}, {a, c}, 1, "ac", 1},
       {"Del at the end does nothing", {a, b}, 2, {{Qt::Key_Delete, None, ""}}, {a, b}, 2, "ab", 2},

@@ -20,7 +20,9 @@ namespace {
 
 // The test disk: 100 cylinders of 16 heads and 63 sectors (1008 sectors a cylinder).
 constexpr int Cylinders = 100, Heads = 16, Sectors = 63;
-constexpr std::int32_t Lba(int cylinder, int head, int sector) { return (cylinder * Heads + head) * Sectors + sector - 1; }
+constexpr std::int32_t Lba(int cylinder, int head, int sector) {
+  return (cylinder * Heads + head) * Sectors + sector - 1;
+}
 
 const QString FirstTrack = "The first partition may only start on head 1!";
 const QString Customary =

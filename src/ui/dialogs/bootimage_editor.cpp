@@ -439,7 +439,8 @@ void TFImage::ActiveClick(int row) {
 }
 
 void TFImage::VisibleClick(int row) {
-  const auto checkedCount = std::count_if(visible_.begin(), visible_.end(), [](TVisible* box) { return box->isChecked(); });
+  const auto isChecked = [](TVisible* box) { return box->isChecked(); };
+  const auto checkedCount = std::count_if(visible_.begin(), visible_.end(), isChecked);
   if (checkedCount > SlotCount) {
     MessageDialog(WindowText("You can only indicate 4 partitions!"), MessageKind::Error, ButtonOk);
     loading_ = true;
@@ -467,7 +468,7 @@ void TFImage::VisibleClick(int row) {
     }
     if (activeRow < 0) {
       // The lowest visible partition becomes the active one.
-      const auto lowest = std::find_if(visible_.begin(), visible_.end(), [](TVisible* box) { return box->isChecked(); });
+      const auto lowest = std::find_if(visible_.begin(), visible_.end(), isChecked);
       if (lowest != visible_.end()) {
         activeRow = static_cast<int>(lowest - visible_.begin());
         CheckActive(activeRow);

@@ -194,8 +194,8 @@ TFKeyBuffer::TFKeyBuffer(QWidget* parent) : QDialog(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->setSizeConstraint(QLayout::SetFixedSize);
 
-  auto* top = new QLabel(WindowText("Here you can indicate up to 16 keys, which would have to be pushed during booting:"),
-                         this);
+  auto* top = new QLabel(
+      WindowText("Here you can indicate up to 16 keys, which would have to be pushed during booting:"), this);
   top->setObjectName("FTop");
   top->setWordWrap(true);
   layout->addWidget(top);
