@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <nettle/sha2.h>
 #include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -168,7 +167,9 @@ std::string Create(const UndoDisk& disk, OpenFile& file) {
                              "\ndrive " + DriveName(disk.drive) + "\nsize " + std::to_string(DiskSizeBytes(disk.path)) +
                              "\ngeometry " + std::to_string(g.Cylinders) + "/" + std::to_string(g.Heads) + "/" +
                              std::to_string(g.SectorsPerTrack) + "\ntime " + Timestamp(now, false) + "\n";
-  if (!WriteAll(file.descriptor, header.data(), header.size())) return ErrorText("cannot write the undo file " + file.path.string());
+  if (!WriteAll(file.descriptor, header.data(), header.size())) {
+    return ErrorText("cannot write the undo file " + file.path.string());
+  }
   // The new name must last as well as the file's bytes.
   const int directory = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (directory >= 0) {
@@ -234,7 +235,11 @@ std::string KeepBeforeWrite(const UndoDisk& disk, std::int64_t first, int count,
   }
   if (file.descriptor < 0) {
     if (std::string error = Create(disk, file); !error.empty()) {
-      if (file.descriptor >= 0) close(file.descriptor);
+      if (file.descriptor >= 0) {
+        close(file.descriptor);
+        std::error_code ignored;
+        std::filesystem::remove(file.path, ignored);  // a header cut short helps nobody
+      }
       file = OpenFile{};
       return error;
     }
