@@ -318,6 +318,8 @@ TEST_F(OpeningTextTest, OneWindowThatTakesTheKeysOfTheEditMenuWhileActive) {
   EXPECT_EQ(Window(), window);
   EXPECT_EQ(main->Area()->subWindowList().size(), 2);
   EXPECT_EQ(main->Area()->activeSubWindow()->widget(), window);
+  QTest::keyClick(&memo, Qt::Key_F1);
+  EXPECT_EQ(ui.HelpTopics, std::vector<int>{530});
   for (const char* name : {"MEEdit", "MEDelete", "MEActive"}) EXPECT_TRUE(shortcuts(name).isEmpty()) << name;
   for (const char* name : {"MFOpen", "MFSave", "MFClose", "TBOpen", "TBSave"}) {
     EXPECT_TRUE(main->Command(name)->isEnabled()) << name;

@@ -25,7 +25,9 @@ constexpr std::uint8_t AutobootOff = 255;
 // Characters of one row of a screen.
 std::string Row(const TextScreen& screen, int row) {
   std::string text;
-  for (int column = 0; column < TextScreen::Columns; ++column) text += static_cast<char>(screen.At(column, row).Character);
+  for (int column = 0; column < TextScreen::Columns; ++column) {
+    text += static_cast<char>(screen.At(column, row).Character);
+  }
   return text;
 }
 
@@ -183,8 +185,8 @@ TEST_F(OptionsDialogsTest, AutobootAndTimeFollowEachOther) {
       EXPECT_EQ(time(dialog)->Text(), c.time);
       // The picture follows at once.
       const bool countdown = c.stored != AutobootOff;
-      EXPECT_EQ(Row(Preview(), screen::StatusRow).find("Autoboot in " + c.time.toStdString() + " s") != std::string::npos,
-                countdown);
+      const std::string status = Row(Preview(), screen::StatusRow);
+      EXPECT_EQ(status.find("Autoboot in " + c.time.toStdString() + " s") != std::string::npos, countdown) << status;
     }, "FBOk");
     EXPECT_EQ(Stored(0).Autoboot, c.stored);
   }
@@ -356,6 +358,17 @@ TEST_F(OptionsDialogsTest, ColorsChangeTheItemsAttributeByMouseAndKeys) {
     for (int i = 0; i <= c.item; ++i) expected.Colors[TFColors::ItemAttribute(i)] &= 0x7F;
     expected.Colors[c.attribute] = c.expected;
     EXPECT_EQ(Stored(0).Colors, expected.Colors);
+  }
+}
+
+TEST_F(OptionsDialogsTest, HelpOpensEachDialogsTopic) {
+  Start(1);
+  using Entry = void (*)(TFMain&);
+  for (const auto& [entry, topic] :
+       {std::pair<Entry, int>{RunOptionsDialog, 531}, std::pair<Entry, int>{RunColorsDialog, 532}}) {
+    ui.HelpTopics.clear();
+    Run(entry, [](QDialog& dialog) { Click(dialog, "FBHelp"); }, "FBCancel");
+    EXPECT_EQ(ui.HelpTopics, std::vector<int>{topic});
   }
 }
 

@@ -271,7 +271,8 @@ void TFOpenMsg::FormDeactivate() {
 void TFOpenMsg::CloseWindow() { parentWidget() ? parentWidget()->close() : close(); }
 
 void TFOpenMsg::OpenFile() {
-  const auto file = ChooseFile(this, {false, WindowText("Open partition"), TextFilter, {}, "txt", help_topic::OpenFile});
+  const auto file =
+      ChooseFile(this, {false, WindowText("Open partition"), TextFilter, {}, "txt", help_topic::OpenFile});
   if (!file) return;
   QFile in(QString::fromStdString(file->string()));
   if (!in.open(QIODevice::ReadOnly)) {
