@@ -5,6 +5,8 @@
 // line, and the disks checked afterwards with sfdisk.
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -324,6 +326,54 @@ TEST_F(TableWindowTest, AddingFindsTheFreeRowOrSaysThereIsNoneAndAnEditorCancelC
   EXPECT_EQ(bootimages.Default, 0);
   EXPECT_EQ(images->LineCount(), 4);
   EXPECT_EQ(Line(*images, 0)[1], "Normal");
+}
+
+TEST_F(TableWindowTest, TheEditorsOkStoresTheRowAndAPartitionAddedInAFreeRowIsPreparedOnWriting) {
+  const auto disk = MakeDisk(dir / "plain.img", 100, kTwoPartitions);
+  // An old file system where the proposal for a new partition begins (cylinder 3), of
+  // another size than the partition will have.
+  const auto made = RunCommand("mkfs.fat -F 16 -s 1 -g 255/63 --offset=48195 " + Quote(disk.string()) + " 20000");
+  ASSERT_EQ(made.exitCode, 0) << made.output;
+  ASSERT_NO_FATAL_FAILURE(Start({disk}));
+  TFTable* mbr = Open(TableKind::Mbr, 0x80);
+
+  // A double click edits; the type typed in the editor reaches the line.
+  ui.HandleDialogs({[](QDialog& editor) {
+    editor.show();
+    auto* type = Find<QLineEdit>(editor, "FID");
+    type->selectAll();
+    QTest::keyClicks(type, "83");
+    Click(editor, "FBOk");
+    return editor.result();
+  }});
+  QTreeWidget& list = List(*mbr);
+  const QRect line = list.visualItemRect(list.topLevelItem(1));
+  // The view takes a double click only on the line the first click pressed.
+  QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::NoModifier, line.center());
+  QTest::mouseDClick(list.viewport(), Qt::LeftButton, Qt::NoModifier, line.center());
+  EXPECT_EQ(ui.DialogsShown, std::vector<QString>{"FPartition"});
+  EXPECT_EQ(Line(*mbr, 1)[4], Padded("83: Linux nativ"));
+
+  // Add takes the free row and the editor's proposal as it is.
+  ui.HandleDialogs({[](QDialog& editor) {
+    editor.show();
+    Click(editor, "FBOk");
+    return editor.result();
+  }});
+  QTest::keyClick(&list, Qt::Key_Insert);
+  EXPECT_EQ(mbr->SelectedRow(), 2);
+  EXPECT_EQ(Line(*mbr, 2), (QStringList{"", "3", "-", "11", Padded("06: BIGDOS (FAT, VFAT)"), "70 MB"}));
+  EXPECT_TRUE(ui.Messages.empty());
+
+  ui.Answer({ResultYes});
+  mbr->CloseWindow();
+  const std::string dump = SfdiskDump(disk);
+  EXPECT_NE(dump.find("start=       32130, size=       16065, type=83"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("start=       48195, size=      144585, type=6"), std::string::npos) << dump;
+  // The old boot sector of the wrong size no longer claims the new partition.
+  SectorBuffer invalidated;
+  invalidated.fill(0xF6);
+  EXPECT_EQ(ReadImageSector(disk, 48195), invalidated);
 }
 
 TEST_F(TableWindowTest, EndKeySelectsTheLastLineOfInterest) {
