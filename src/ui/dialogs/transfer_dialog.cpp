@@ -109,6 +109,8 @@ bool TFTransfer::RunTransfer() {
   FormShow();
   show();
   raise();
+  activateWindow();
+  cancel_->setFocus();
   QCoreApplication::processEvents();
 
   // A failed step ends the copy: the file ended before the partition (loading), or could no
