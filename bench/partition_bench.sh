@@ -6,6 +6,10 @@
 #     optimised build without the tests), and makes $work, removed at exit, holding $image:
 #     a disk image whose partition 1 holds $mib MiB of random bytes from sector $first.
 #     Undo files of the runs go into $work as well: they are not the user's.
+#   bench_run_rounds SIDE...
+#     Runs `measure DIRECTION_SIDE` (the script's own) for both directions and every side,
+#     $rounds times, the order of the sides rotating from round to round; its lines, prefixed
+#     with direction and side, go into the array results.
 #   BENCH_MEDIAN
 #     An awk function median(list, n): the median of the n numbers in the text list.
 
@@ -39,6 +43,19 @@ bench_prepare() {
   printf 'label: dos\nstart=%d, size=%d, type=83\n' $first $count |
     sfdisk --no-reread --no-tell-kernel -q "$image"
   dd if=/dev/urandom of="$image" bs=1M seek=1 count="$mib" conv=notrunc status=none
+}
+
+bench_run_rounds() {
+  local sides=("$@") round direction k who
+  results=()
+  for ((round = 0; round < rounds; round++)); do
+    for direction in save load; do
+      for ((k = 0; k < ${#sides[@]}; k++)); do
+        who=${sides[$(((round + k) % ${#sides[@]}))]}
+        results+=("$direction $who $(measure "${direction}_$who")")
+      done
+    done
+  done
 }
 
 BENCH_MEDIAN='

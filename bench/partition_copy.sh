@@ -48,15 +48,7 @@ run save_dd
 cmp "$work/ours.par" "$work/dd.par"
 cmp --ignore-initial=$((first * 512)):0 --bytes=$((count * 512)) "$image" "$work/ours.par"
 
-declare -a results=()
-for ((round = 1; round <= rounds; round++)); do
-  for direction in save load; do
-    if ((round % 2)); then order="ours dd"; else order="dd ours"; fi
-    for who in $order; do
-      results+=("$direction $who $(measure "${direction}_$who")")
-    done
-  done
-done
+bench_run_rounds ours dd
 # The loads wrote the same bytes back: the partition is still what was saved.
 cmp --ignore-initial=$((first * 512)):0 --bytes=$((count * 512)) "$image" "$work/ours.par"
 

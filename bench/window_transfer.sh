@@ -54,15 +54,7 @@ sides=(window bare model dd)
 for who in "${sides[@]}"; do command_of "save_$who"; "${cmd[@]}" >/dev/null; done
 for who in window bare model; do cmp "$work/$who.par" "$work/dd.par"; done
 
-declare -a results=()
-for ((round = 0; round < rounds; round++)); do
-  for direction in save load; do
-    for ((k = 0; k < ${#sides[@]}; k++)); do
-      who=${sides[$(((round + k) % ${#sides[@]}))]}
-      results+=("$direction $who $(measure "${direction}_$who")")
-    done
-  done
-done
+bench_run_rounds "${sides[@]}"
 # The loads wrote the same bytes back: the partition is still what was saved.
 cmp --ignore-initial=$((first * 512)):0 --bytes=$((count * 512)) "$image" "$work/window.par"
 
