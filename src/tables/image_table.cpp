@@ -154,7 +154,7 @@ bool TImageTable::WriteToDisk() {
   return true;
 }
 
-void TImageTable::SaveToFile(const std::filesystem::path& file) {
+bool TImageTable::SaveToFile(const std::filesystem::path& file) {
   ProfileFile profile;
   profile.Load(file);
   profile.SetString(kGlobal, "Default", "Image " + std::to_string(Default + 1));
@@ -188,7 +188,7 @@ void TImageTable::SaveToFile(const std::filesystem::path& file) {
     if (!image.FloppyBoot) profile.SetString(section, "FloppyBoot", "0");
     if (image.Invisible) profile.SetString(section, "Visible", "0");
   }
-  profile.Save(file);
+  return profile.Save(file);
 }
 
 bool TImageTable::LoadFromFile(const std::filesystem::path& file) {

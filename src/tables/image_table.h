@@ -35,7 +35,7 @@ class TImageTable : public TTable {
   // Always written: gives true.
   bool WriteToDisk() override;
   bool LoadFromFile(const std::filesystem::path& file) override;
-  void SaveToFile(const std::filesystem::path& file) override;
+  bool SaveToFile(const std::filesystem::path& file) override;
   std::string HeaderText() const override;
   std::string RowText(int row) const override;
   void NewBootimageRow(int row);

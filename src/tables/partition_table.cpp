@@ -272,7 +272,7 @@ bool TPartitionTable::LoadFromFile(const std::filesystem::path& file) {
   return true;
 }
 
-void TPartitionTable::SaveToFile(const std::filesystem::path& file) {
+bool TPartitionTable::SaveToFile(const std::filesystem::path& file) {
   ProfileFile profile;
   profile.Load(file);  // keys and sections no row touches stay as they were
   const TDiskGeometry geometry = GetGeometry(Disk);
@@ -306,7 +306,7 @@ void TPartitionTable::SaveToFile(const std::filesystem::path& file) {
       profile.DeleteKey(section, "Name");
     }
   }
-  profile.Save(file);
+  return profile.Save(file);
 }
 
 std::string TPartitionTable::HeaderText() const {

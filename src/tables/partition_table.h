@@ -41,7 +41,7 @@ class TPartitionTable : public TTable {
   // nothing, stays Modified and gives false.
   bool WriteToDisk() override;
   bool LoadFromFile(const std::filesystem::path& file) override;
-  void SaveToFile(const std::filesystem::path& file) override;
+  bool SaveToFile(const std::filesystem::path& file) override;
   std::string HeaderText() const override;
   std::string RowText(int row) const override;
   // What RowText shows of a used row, piece by piece.

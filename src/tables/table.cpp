@@ -27,7 +27,7 @@ bool TTable::ToggleActive(int) { Abstract("ToggleActive"); }
 void TTable::ReadFromDisk() { Abstract("ReadFromDisk"); }
 bool TTable::WriteToDisk() { Abstract("WriteToDisk"); }
 bool TTable::LoadFromFile(const std::filesystem::path&) { Abstract("LoadFromFile"); }
-void TTable::SaveToFile(const std::filesystem::path&) { Abstract("SaveToFile"); }
+bool TTable::SaveToFile(const std::filesystem::path&) { Abstract("SaveToFile"); }
 std::string TTable::HeaderText() const { Abstract("HeaderText"); }
 std::string TTable::RowText(int) const { Abstract("RowText"); }
 

@@ -27,7 +27,8 @@ class TTable {
   // False when the model refuses the write (nothing is written and Modified stays set).
   virtual bool WriteToDisk();
   virtual bool LoadFromFile(const std::filesystem::path& file);
-  virtual void SaveToFile(const std::filesystem::path& file);
+  // False when the file could not be written.
+  virtual bool SaveToFile(const std::filesystem::path& file);
   virtual std::string HeaderText() const;
   virtual std::string RowText(int row) const;
 

@@ -661,7 +661,7 @@ bool TFMain::SaveMbrToFile(DriveNumber disk) {
                                       "Normal.tls", "tls", 410});
   if (!file) return false;
   if (!document_->SaveTrack0(disk, *file)) {
-    MessageDialog(WindowText("The file " + file->string() + " could not be written."), MessageKind::Error, ButtonOk);
+    ReportUnwritableFile(*file);
     return false;
   }
   return true;

@@ -63,6 +63,11 @@ int MessageDialog(const QString& text, MessageKind kind, unsigned buttons) {
   return offered & QMessageBox::Cancel ? ResultCancel : offered & QMessageBox::No ? ResultNo : ResultOk;
 }
 
+void ReportUnwritableFile(const std::filesystem::path& file) {
+  MessageDialog(WindowText("The file ") + QString::fromStdString(file.string()) + WindowText(" could not be written."),
+                MessageKind::Error, ButtonOk);
+}
+
 void SetMessageDialogHandler(MessageDialogHandler handler) { Handler() = std::move(handler); }
 
 }  // namespace talverin

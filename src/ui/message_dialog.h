@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <filesystem>
 #include <functional>
 
 namespace talverin {
@@ -24,6 +25,9 @@ int MessageDialog(const QString& text, MessageKind kind, unsigned buttons);
 
 // The title a box of that kind carries ("Warning", ..., the application title).
 QString MessageCaption(MessageKind kind);
+
+// The error box for a file that could not be written (folder missing, disk full, no right).
+void ReportUnwritableFile(const std::filesystem::path& file);
 
 using MessageDialogHandler = std::function<int(const QString& text, MessageKind kind, unsigned buttons)>;
 // Replaces the box; an empty handler restores it.

@@ -186,7 +186,8 @@ void TFTable::LoadTableFile(const FileRequest& request) {
 }
 
 void TFTable::SaveTableFile(const FileRequest& request) {
-  if (const auto file = ChooseFile(this, request)) Table.SaveToFile(*file);
+  const auto file = ChooseFile(this, request);
+  if (file && !Table.SaveToFile(*file)) ReportUnwritableFile(*file);
 }
 
 void TFTable::DeleteEntry() {

@@ -521,6 +521,13 @@ TEST_F(TableWindowTest, TableFilesGoAndComeBackAndAFileOfAnotherDiskIsRefused) {
             (FileRequest{false, "Open bootimage table", "Bootimage Table (*.tli)|*.tli", "", "tli", 360}));
   EXPECT_EQ(Line(*images, 0), first);
   EXPECT_EQ(images->LineCount(), 4);
+
+  // A file that cannot be written is reported, not taken for saved.
+  ui.ChooseFiles({dir / "missing-folder" / "images.tli"});
+  Command("MFSave")->trigger();
+  EXPECT_EQ(ui.Messages.back().Text, "The file " + QString::fromStdString((dir / "missing-folder" / "images.tli").string()) +
+                                         " could not be written.");
+  EXPECT_EQ(ui.Messages.back().Kind, MessageKind::Error);
 }
 
 TEST_F(TableWindowTest, ExtendedTablesOpenInsideEachOtherWhileTheirParentsWait) {

@@ -301,7 +301,7 @@ void TFOpenMsg::SaveFile() {
   for (int line = 0; line < LineCount(); ++line, block = block.next()) bytes += block.text().toUtf8() + "\r\n";
   QFile out(QString::fromStdString(file->string()));
   if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(bytes) != bytes.size() || !out.flush()) {
-    MessageDialog(WindowText("The file " + file->string() + " could not be written."), MessageKind::Error, ButtonOk);
+    ReportUnwritableFile(*file);
   }
 }
 
