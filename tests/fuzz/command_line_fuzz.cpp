@@ -7,7 +7,8 @@
 // line from the grammar's own words (switch names and their abbreviations, arguments, disk
 // suffixes, comments and spaces); and the answer to questions (bit 0: yes). The first
 // line(s) are the command line, the rest go into three script files, split at lines "--";
-// "%0", "%1" and "%2" stand for the scripts' paths. The restart does nothing.
+// "%0", "%1" and "%2" stand for the scripts' paths (six lines each at most). The restart
+// does nothing.
 //
 // The disks live in memory and are made once per process; every input starts from them.
 #include <cctype>
@@ -30,6 +31,7 @@ using talverin::fuzzing::MemoryDisk;
 
 std::filesystem::path folder;
 std::vector<MemoryDisk> startingDisks;
+constexpr int kScriptLines = 6;
 
 class FuzzCommandLine : public talverin::TCommandLine {
  public:
@@ -143,15 +145,22 @@ void Run(const std::string& text, char answer) {
   std::vector<std::string> parameters;
   for (std::size_t i = 0; i < parameterCount; ++i) parameters.push_back(WithScriptPaths(lines[i]));
   std::vector<std::string> scripts(3);
+  std::vector<int> scriptLines(3, 0);
   std::size_t script = 0;
+  bool named = false;  // a line names a script: without one no script can run
   for (std::size_t i = parameterCount; i < lines.size(); ++i) {
     if (lines[i] == "--") {
       if (++script == scripts.size()) break;
       continue;
     }
+    // A few lines per script are enough for every rule; a script that runs itself 16 deep
+    // repeats them all at every level.
+    if (++scriptLines[script] > kScriptLines) continue;
+    named |= lines[i].find('%') != std::string::npos;
     scripts[script] += WithScriptPaths(lines[i]) + "\n";
   }
-  for (std::size_t i = 0; i < scripts.size(); ++i) {
+  for (const auto& parameter : parameters) named |= parameter.find(folder.string()) != std::string::npos;
+  for (std::size_t i = 0; named && i < scripts.size(); ++i) {
     std::ofstream(folder / ("s" + std::to_string(i) + ".scr"), std::ios::binary | std::ios::trunc) << scripts[i];
   }
   try {
