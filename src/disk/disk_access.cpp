@@ -30,6 +30,7 @@ struct DriveTable {
   bool harddiskVolatile[HarddiskCount] = {};
   TDiskGeometry geometry[HarddiskCount] = {};
   int configuredDisks = 0;
+  bool anyWritten = false;
   std::filesystem::path libraryPath;
 };
 
@@ -187,6 +188,8 @@ TDiskGeometry GetGeometry(DriveNumber drive) { return table.geometry[HarddiskInd
 
 void SetGeometry(DriveNumber drive, const TDiskGeometry& geometry) { table.geometry[HarddiskIndex(drive)] = geometry; }
 
+bool AnyDiskWritten() { return table.anyWritten; }
+
 bool HarddiskAccessDenied() {
   const bool anyDisk = table.configuredDisks > 0 || LastHarddisk() != NoDisk;
   return anyDisk && !(table.harddiskPresent[0] && table.harddiskWritable[0]);
@@ -255,6 +258,7 @@ void Transfer(TransferDirection direction, DriveNumber drive, std::int32_t secto
     std::string reason = error == EINVAL || error == ENOSPC ? "beyond the end of the disk" : std::strerror(error);
     FatalError(failure, std::string(verb) + " " + range() + " of " + DiskDescription(drive) + ": " + reason);
   }
+  if (!reading) table.anyWritten = true;
 }
 
 }  // namespace

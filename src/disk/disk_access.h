@@ -59,6 +59,9 @@ TDiskGeometry GetGeometry(DriveNumber drive);
 // The geometry a disk's track 0 stored replaces the platform's (see AdoptStoredGeometry).
 void SetGeometry(DriveNumber drive, const TDiskGeometry& geometry);
 bool HarddiskAccessDenied();
+// Some sector of a hard disk was written in this run (the user must restart before the
+// boot manager sees the change).
+bool AnyDiskWritten();
 // "disk 0x80 (/path/to/image)", for messages.
 std::string DiskDescription(DriveNumber drive);
 // The file or device behind a hard disk, as configured; empty when it is absent.

@@ -181,7 +181,7 @@ void TFMain::CreateMenus() {
   AddCommand(editMenu_, "MEInsert", "~A~dd...", Qt::Key_Insert, "Add new entry to table", false);
   // Enter on the main keyboard and on the keypad alike.
   QAction* edit = AddCommand(editMenu_, "MEEdit", "~E~dit...", Qt::Key_Return, "Change current selection in table", false);
-  edit->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
+  edit->setShortcuts({QKeySequence(Qt::Key_Enter), QKeySequence(Qt::Key_Return)});
   AddCommand(editMenu_, "MEDelete", "~D~elete", Qt::Key_Delete, "Delete current selection in table", false);
   separator(editMenu_, "MESeparator1", false);
   AddCommand(editMenu_, "MEActive", "~A~ctivate", Qt::Key_Space, "Mark current selection in table as Default", false);
@@ -717,7 +717,9 @@ void TFMain::closeEvent(QCloseEvent* event) {
       return;
     }
   }
-  if (document_->DiskWritten) {
+  // Any write counts, not only the table writes the document tracks: settings, colours,
+  // passwords and repairs change what the boot manager does at the next start too.
+  if (AnyDiskWritten()) {
     MessageDialog(WindowText("The changes are not valid until the computer has been restarted!"),
                   MessageKind::Information, ButtonOk);
   }

@@ -341,6 +341,33 @@ TEST_F(MainWindowTest, UninstallButtonRemovesTheBootManagerAndOpensTheMbrTable) 
   EXPECT_EQ(closing.Messages[0].Kind, MessageKind::Information);
 }
 
+// The restart notice follows any write of the run, not only table writes: a new program
+// password is on the disks too.
+TEST_F(MainWindowTest, ClosingShowsTheRestartNoticeOnlyAfterSomethingWasWritten) {
+  const auto disk = MakeDisk(dir / "a.img", 64, TwoPartitions);
+  ASSERT_NE(RunProgram({disk}, "/Install").output.find("installed"), std::string::npos);
+  for (const bool write : {false, true}) {
+    StartOn({disk}, dir.path());
+    ScriptedUi script;
+    TFMain main;
+    if (write) {
+      script.HandleDialogs({[](QDialog& dialog) {
+        dialog.show();
+        QTest::keyClicks(Find<QLineEdit>(dialog, "FNew1"), "new");
+        QTest::keyClicks(Find<QLineEdit>(dialog, "FNew2"), "new");
+        Click(dialog, "FBOk");
+        return dialog.result();
+      }});
+      main.Command("MBPassword")->trigger();
+      ASSERT_TRUE(main.Document().CheckProgramPassword("NEW"));
+    }
+    main.close();
+    EXPECT_EQ(MessageTexts(script),
+              write ? std::vector<QString>{"The changes are not valid until the computer has been restarted!"}
+                    : std::vector<QString>{});
+  }
+}
+
 TEST_F(MainWindowTest, NewPasswordChecksOldAndRepetitionThenStoresThirteenCapitals) {
   const auto disk = MakeDisk(dir / "a.img", 64, TwoPartitions);
   ASSERT_NE(RunProgram({disk}, "/Install").output.find("installed"), std::string::npos);

@@ -30,8 +30,11 @@ TFAbout::TFAbout(QWidget* parent) : QDialog(parent) {
                     .arg(ProgramTitle, ProgramVersion));
   row->addWidget(text);
   layout->addLayout(row);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
-  buttons->button(QDialogButtonBox::Ok)->setObjectName("FBOk");
+  // A plain OK like every other dialog's, without the style's picture.
+  auto* buttons = new QDialogButtonBox(this);
+  QPushButton* ok = buttons->addButton(Caption("OK"), QDialogButtonBox::AcceptRole);
+  ok->setObjectName("FBOk");
+  ok->setDefault(true);
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   layout->addWidget(buttons);
 }

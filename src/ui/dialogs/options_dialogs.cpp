@@ -64,6 +64,12 @@ QLabel* Label(QWidget* parent, const char* name, std::string_view caption) {
   return Named(new QLabel(Caption(caption), parent), name);
 }
 
+// The label's mnemonic takes the keyboard to its control.
+QLabel* Buddy(QLabel* label, QWidget* control) {
+  label->setBuddy(control);
+  return label;
+}
+
 // The dialog's frame: the controls and the preview side by side, the buttons below.
 QHBoxLayout* Frame(QDialog& dialog, const char* name, std::string_view title, const int& helpTopic,
                    TBootScreenPreview*& preview) {
@@ -111,7 +117,7 @@ TFOptions::TFOptions(QWidget* parent) : QDialog(parent) {
   row->addWidget(preview_);
 
   autoboot_ = Named(new QCheckBox(Caption("active"), this), "FAutoboot");
-  grid->addWidget(Label(this, "FLAutoboot", "Auto-Boot:"), 0, 0);
+  grid->addWidget(Buddy(Label(this, "FLAutoboot", "~A~uto-Boot:"), autoboot_), 0, 0);
   grid->addWidget(autoboot_, 0, 1, Qt::AlignLeft);
 
   time_ = Named(new TTimeField(this), "FTime");
@@ -120,27 +126,27 @@ TFOptions::TFOptions(QWidget* parent) : QDialog(parent) {
   timeRow->addWidget(time_);
   timeRow->addWidget(Label(this, "FL2Time", "seconds"));
   timeRow->addStretch();
-  grid->addWidget(Label(this, "FLTime", "Time:"), 1, 0);
+  grid->addWidget(Buddy(Label(this, "FLTime", "~T~ime:"), time_), 1, 0);
   grid->addLayout(timeRow, 1, 1);
 
   oldSelect1_ = Named(new QRadioButton(Caption("always at once"), this), "FOldSelect1");
   oldSelect2_ = Named(new QRadioButton(Caption("previous"), this), "FOldSelect2");
-  grid->addWidget(Label(this, "FLOldSelect", "Default Selection:"), 2, 0);
+  grid->addWidget(Buddy(Label(this, "FLOldSelect", "~D~efault Selection:"), oldSelect1_), 2, 0);
   grid->addWidget(oldSelect1_, 2, 1, Qt::AlignLeft);
   grid->addWidget(oldSelect2_, 3, 1, Qt::AlignLeft);
 
   showSelect_ = Named(new QCheckBox(Caption("show"), this), "FShowSelect");
-  grid->addWidget(Label(this, "FLShowSelect", "Bootimage Selection:"), 4, 0);
+  grid->addWidget(Buddy(Label(this, "FLShowSelect", "~B~ootimage Selection:"), showSelect_), 4, 0);
   grid->addWidget(showSelect_, 4, 1, Qt::AlignLeft);
 
   mbrChecksum_ = Named(new QCheckBox(Caption("check"), this), "FMBRChecksum");
-  grid->addWidget(Label(this, "FLMBRChecksum", "MBR Checksum:"), 5, 0);
+  grid->addWidget(Buddy(Label(this, "FLMBRChecksum", "~M~BR Checksum:"), mbrChecksum_), 5, 0);
   grid->addWidget(mbrChecksum_, 5, 1, Qt::AlignLeft);
 
   hotKeys_ = new TFKeyBufEdit(this, HotKeyCapacity);
   // Two of the longest key names.
   hotKeys_->setMinimumWidth(hotKeys_->fontMetrics().horizontalAdvance(QString(2 * 13 + 2, 'x')));
-  grid->addWidget(Label(this, "FLHotKeys", "Hot Key(s):"), 6, 0);
+  grid->addWidget(Buddy(Label(this, "FLHotKeys", "Hot ~K~ey(s):"), hotKeys_), 6, 0);
   grid->addWidget(hotKeys_, 6, 1);
   grid->addWidget(Label(this, "FLHotKeysRem", "(Display invisible bootimages)"), 7, 1);
   grid->setRowStretch(8, 1);
