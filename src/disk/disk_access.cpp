@@ -85,8 +85,18 @@ int HarddiskIndex(DriveNumber drive) {
 
 bool CoversSector3(std::int32_t sector, int count) { return sector <= 3 && sector + count - 1 >= 3; }
 
+// Why the last reading of old bytes failed (0: it did not), so that a write past the end of
+// the disk is reported as such and not as bytes that could not be kept.
+int oldBytesError = 0;
+
 bool ReadOldBytes(DriveNumber drive, std::int64_t sector, std::span<std::uint8_t> bytes) {
-  return library.read(drive, static_cast<std::uint32_t>(sector), bytes.data(), 1) == 0;
+  oldBytesError = library.read(drive, static_cast<std::uint32_t>(sector), bytes.data(), 1);
+  return oldBytesError == 0;
+}
+
+// The disk library's error as the messages name it.
+std::string TransferFailure(int error) {
+  return error == EINVAL || error == ENOSPC ? "beyond the end of the disk" : std::strerror(error);
 }
 
 void ApplySector3Rule(std::int32_t sector, int count, std::span<std::uint8_t> buffer) {
@@ -244,9 +254,13 @@ void Transfer(TransferDirection direction, DriveNumber drive, std::int32_t secto
   if (!reading && !table.harddiskVolatile[index]) {
     // The old bytes are on stable storage before the disk changes; without them the disk
     // is not written at all.
+    oldBytesError = 0;
     const std::string why = KeepBeforeWrite({drive, library.path(drive), table.geometry[index]}, sector, count,
                                             buffer.first(static_cast<std::size_t>(count) * BytesPerSector), ReadOldBytes);
     if (!why.empty()) {
+      if (oldBytesError == EINVAL || oldBytesError == ENOSPC) {
+        FatalError(failure, "writing " + range() + " of " + DiskDescription(drive) + ": " + TransferFailure(oldBytesError));
+      }
       FatalError(failure, "writing " + range() + " of " + DiskDescription(drive) + ": the old bytes cannot be kept (" +
                               why + "); the disk was not written");
     }
@@ -255,8 +269,7 @@ void Transfer(TransferDirection direction, DriveNumber drive, std::int32_t secto
   const int error = function(drive, static_cast<std::uint32_t>(sector), buffer.data(), static_cast<std::uint16_t>(count));
   if (!storedForm) ApplySector3Rule(sector, count, buffer);
   if (error != 0) {
-    std::string reason = error == EINVAL || error == ENOSPC ? "beyond the end of the disk" : std::strerror(error);
-    FatalError(failure, std::string(verb) + " " + range() + " of " + DiskDescription(drive) + ": " + reason);
+    FatalError(failure, std::string(verb) + " " + range() + " of " + DiskDescription(drive) + ": " + TransferFailure(error));
   }
   if (!reading) table.anyWritten = true;
 }

@@ -512,6 +512,7 @@ void TFMain::OpenTableWindow(TableKind kind, DriveNumber disk) {
   TBootstrap& document = *document_;
   TFTable* window = nullptr;
   if (kind == TableKind::Bootimage) {
+    if (!BootManagerPresent()) return;
     document.ImageTable->ReadFromDisk();
     window = new TFImageTable(*this, document.InstalledFlags, *document.ImageTable);
   } else {
@@ -528,8 +529,15 @@ bool TFMain::CloseTableWindow(TableKind kind, DriveNumber disk) {
   return !window || window->CloseWithQuestion();
 }
 
-void TFMain::CloseTableWindowWithoutSaving(TableKind kind, DriveNumber disk) {
-  if (TFTable* window = FindTableWindow(kind, disk)) window->CloseWithoutSaving();
+bool TFMain::CloseTableWindowWithoutSaving(TableKind kind, DriveNumber disk) {
+  TFTable* window = FindTableWindow(kind, disk);
+  return !window || window->CloseWithoutSaving();
+}
+
+bool TFMain::BootManagerPresent() {
+  if (document_->AnyInstalled) return true;
+  MessageDialog(WindowText("TALVERIN is not active!"), MessageKind::Error, ButtonOk);
+  return false;
 }
 
 bool TFMain::ChooseDisks(bool installMode) {
@@ -561,6 +569,11 @@ void TFMain::InstallFlow() {
 }
 
 bool TFMain::InstallOnDisk(DriveNumber disk) {
+  // A disk restored from a track 0 with the boot manager while Install stayed enabled.
+  if (document_->InstalledFlags[IndexOf(disk)]) {
+    MessageDialog(WindowText(DiskMessage(MsgAlreadyInstalled, disk)), MessageKind::Error, ButtonOk);
+    return false;
+  }
   if (!CloseTableWindow(TableKind::Mbr, disk)) return false;
   switch (MessageDialog(WindowText(DiskMessage(MsgBackupMbr, disk)), MessageKind::Confirmation, ButtonsYesNoCancel)) {
     case ResultYes:
@@ -581,7 +594,6 @@ bool TFMain::InstallOnDisk(DriveNumber disk) {
     MessageDialog(WindowText(DiskMessage(why, disk)), MessageKind::Error, ButtonOk);
     return false;
   }
-  CloseTableWindowWithoutSaving(TableKind::Mbr, disk);
   FormHide();
   FormActivate();
   OpenTableWindow(TableKind::BootManager, disk);
@@ -623,7 +635,6 @@ void TFMain::UninstallFromDisk(DriveNumber disk) {
     MessageDialog(WindowText(DiskMessage(MsgTooManyPartitions, disk)), MessageKind::Error, ButtonOk);
     return;
   }
-  CloseTableWindowWithoutSaving(TableKind::BootManager, disk);
   if (document.Uninstall(disk)) return;
   FormHide();
   FormActivate();
@@ -675,8 +686,11 @@ void TFMain::OpenMbrFromFile(DriveNumber disk) {
   const auto file =
       ChooseFile(this, {false, Caption("Open Master Boot Record"), "Master Boot Record (*.tls)|*.tls", {}, "tls", 400});
   if (!file) return;
-  CloseTableWindowWithoutSaving(TableKind::BootManager, disk);
-  CloseTableWindowWithoutSaving(TableKind::Bootimage, NoDisk);
+  // The tables the restore replaces must not stay behind in a window.
+  if (!CloseTableWindowWithoutSaving(TableKind::BootManager, disk) ||
+      !CloseTableWindowWithoutSaving(TableKind::Bootimage, NoDisk)) {
+    return;
+  }
   if (!document_->RestoreTrack0(disk, *file)) {
     MessageDialog(WindowText("The file " + file->string() + " is not a saved track 0 of 17 sectors."),
                   MessageKind::Error, ButtonOk);
@@ -690,19 +704,20 @@ void TFMain::OpenMbrFromFile(DriveNumber disk) {
   FormActivate();
 }
 
-void TFMain::ShowOptions() { RunOptionsDialog(*this); }
+void TFMain::ShowOptions() {
+  if (BootManagerPresent()) RunOptionsDialog(*this);
+}
 
-void TFMain::ShowColors() { RunColorsDialog(*this); }
+void TFMain::ShowColors() {
+  if (BootManagerPresent()) RunColorsDialog(*this);
+}
 
 void TFMain::ShowOpeningText() {
-  if (OpeningTextWindow) {
-    if (auto* sub = qobject_cast<QMdiSubWindow*>(OpeningTextWindow->parentWidget())) area_->setActiveSubWindow(sub);
-    return;
-  }
-  OpenOpeningTextWindow(*this);
+  if (BootManagerPresent()) OpenOpeningTextWindow(*this);
 }
 
 void TFMain::ShowNewPassword() {
+  if (!BootManagerPresent()) return;
   newPassword_->Document = document_.get();
   if (ExecModal(*newPassword_) == QDialog::Accepted) document_->SetProgramPassword(newPassword_->NewPassword);
 }

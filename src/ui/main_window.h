@@ -96,7 +96,11 @@ class TFMain : public QMainWindow {
   void SetInstallButtonsChecked();
   // Closes the table's window after its save question; false when the user kept it open.
   bool CloseTableWindow(TableKind kind, DriveNumber disk);
-  void CloseTableWindowWithoutSaving(TableKind kind, DriveNumber disk);
+  // False when the window refused to close.
+  bool CloseTableWindowWithoutSaving(TableKind kind, DriveNumber disk);
+  // The commands that work on the boot manager's configuration need it on some disk; a
+  // restore may have removed it while they stay enabled.
+  bool BootManagerPresent();
 
   std::unique_ptr<TBootstrap> document_;
   QMdiArea* area_ = nullptr;

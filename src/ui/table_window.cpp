@@ -211,11 +211,16 @@ bool TFTable::CloseWithQuestion() {
   return frame->close();
 }
 
-void TFTable::CloseWithoutSaving() {
-  if (Table.Modified) ReloadTable();
+bool TFTable::CloseWithoutSaving() {
   CloseState = 2;
   QWidget* frame = parentWidget() ? parentWidget() : this;
-  frame->close();
+  // A window busy with a copy, or whose extended table stays open, keeps its table.
+  if (!frame->close()) {
+    CloseState = 0;
+    return false;
+  }
+  if (Table.Modified) ReloadTable();
+  return true;
 }
 
 void TFTable::closeEvent(QCloseEvent* event) {

@@ -53,7 +53,8 @@ class TFTable : public QWidget {
   // Closes the window through its save question; false when the user answered Cancel.
   bool CloseWithQuestion();
   // Closes the window and drops what it changed, without a question.
-  void CloseWithoutSaving();
+  // False when the window stays open (a copy runs, or its extended table is kept open).
+  bool CloseWithoutSaving();
 
   // The selected line's row (0 when none is selected), and selecting one.
   int SelectedRow() const;

@@ -111,13 +111,18 @@ int Restore(const std::string& argument, bool force) {
     return kRefused;
   }
 
+  const std::uint64_t size = DiskSizeBytes(record->disk);
   std::vector<std::int64_t> changed;
   for (const auto& [sector, kept] : record->sectors) {
+    // A sector the disk no longer reaches has changed too; reading it would end the run.
+    if (static_cast<std::uint64_t>(sector + 1) * BytesPerSector > size) {
+      changed.push_back(sector);
+      continue;
+    }
     SectorBuffer current;
     ReadStoredSector(FirstHarddisk, static_cast<std::int32_t>(sector), current);
     if (!HoldsWhatTheRunLeft(kept, current)) changed.push_back(sector);
   }
-  const std::uint64_t size = DiskSizeBytes(record->disk);
   const bool sizeDiffers = size != record->size;
   if ((sizeDiffers || !changed.empty()) && !force) {
     std::fprintf(stderr, "talverin-undo: %s has changed since the run of %s (%s):\n", record->disk.c_str(),

@@ -241,6 +241,28 @@ TEST_F(MainWindowTest, RulesThatOnlySwitchOnKeepTheirStateAfterARestore) {
   EXPECT_NE(main.FindTableWindow(TableKind::Mbr, 0x80), nullptr);
   EXPECT_EQ(ui.FileRequests.at(0).Title, "Open Master Boot Record");
   EXPECT_FALSE(Installed(disk));
+
+  // What stayed enabled says why it cannot work instead of ending the program.
+  const std::size_t before = ui.Messages.size();
+  for (const char* name : {"MBImage", "MBOptions", "MBColors", "MBOpenMsg", "MBPassword"}) {
+    main.Command(name)->trigger();
+    EXPECT_EQ(ui.Messages.back().Text, "TALVERIN is not active!") << name;
+  }
+  EXPECT_EQ(ui.Messages.size(), before + 5);
+  EXPECT_TRUE(ui.DialogsShown.empty());
+  EXPECT_EQ(main.FindTableWindow(TableKind::Bootimage, NoDisk), nullptr);
+}
+
+// A restore that brings the boot manager back while Install stays enabled: installing again
+// is refused with a box, nothing written.
+TEST_F(MainWindowTest, InstallOnADiskThatHasTheBootManagerIsRefused) {
+  const auto disk = MakeDisk(dir / "a.img", 64, TwoPartitions);
+  ASSERT_NE(RunProgram({disk}, "/Install").output.find("installed"), std::string::npos);
+  StartOn({disk}, dir.path());
+  TFMain main;
+  EXPECT_FALSE(main.InstallOnDisk(0x80));
+  EXPECT_EQ(MessageTexts(ui), std::vector<QString>{"TALVERIN is already installed."});
+  EXPECT_FALSE(AnyDiskWritten());
 }
 
 TEST_F(MainWindowTest, InstallOnTheSecondDiskThroughTheTargetDialogShowsNoWarning) {

@@ -180,6 +180,9 @@ TEST_F(TransferTest, TheProgramStaysUsableWhileItCopiesButKeepsTheTableAndTheDia
     main->Command("MFSavePart")->trigger();
     EXPECT_EQ(ui.FileRequests.size(), 1u);
     EXPECT_FALSE(window->CloseWithQuestion());
+    // Nor does a close that drops changes: the window stays the table's window.
+    EXPECT_FALSE(window->CloseWithoutSaving());
+    EXPECT_EQ(main->FindTableWindow(TableKind::Mbr, 0x80), window);
   });
   ui.ChooseFiles({dir / "busy.par"});
   main->Command("MFSavePart")->trigger();

@@ -104,7 +104,9 @@ TEST_F(Undo, EveryWritingSwitchIsUndoneByteForByte) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CopyImage(plain, image_);
-    if (c.installed) ASSERT_EQ(Talverin("/Install").exitCode, 1);
+    if (c.installed) {
+      ASSERT_EQ(Talverin("/Install").exitCode, 1);
+    }
     const std::string before = Sha256();
     const auto files = Files();
     const auto run = Talverin(c.switches, "", c.answer);
@@ -178,6 +180,26 @@ TEST_F(Undo, ChangedSinceIsRefusedUnlessForced) {
   EXPECT_EQ(UndoRun(Quote(install.string())).exitCode, 1);
   EXPECT_EQ(UndoRun("--force " + Quote(install.string())).exitCode, 0);
   EXPECT_EQ(Sha256(), before);
+}
+
+// A disk that has shrunk since does not reach the sectors the run wrote at its end: refused,
+// not read past the end.
+TEST_F(Undo, ShrunkDiskIsRefused) {
+  auto files = Files();
+  ASSERT_NE(Talverin("/Partition:-1").output.find("Error"), 0u);
+  const std::filesystem::path added = NewFile(files);
+  // As if the run had also written a sector in the last cylinder, which the disk then lost.
+  const std::string zeros = "0000000000000000000000000000000000000000000000000000000000000000";
+  std::string sector;
+  for (int i = 0; i < 16; ++i) sector += zeros;
+  const std::string zeroHash = RunCommand("head -c 512 /dev/zero | sha256sum | cut -d' ' -f1").output;
+  std::ofstream(added, std::ios::app) << "old 40000 " << sector << "\nleft 40000 " << zeroHash;
+  std::filesystem::resize_file(image_, std::uint64_t{2} * 255 * 63 * 512);
+  const std::string shrunk = Sha256();
+  const auto refused = UndoRun(Quote(added.string()));
+  EXPECT_EQ(refused.exitCode, 1) << refused.output;
+  EXPECT_NE(refused.output.find("its size is"), std::string::npos) << refused.output;
+  EXPECT_EQ(Sha256(), shrunk);
 }
 
 // The listing names the time, the disk, the sectors and what wrote; a password switch's
