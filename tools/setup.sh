@@ -7,6 +7,12 @@ TALVERIN_PACKAGES=(g++ cmake ninja-build pkg-config googletest libgtest-dev libg
   nettle-dev fdisk dosfstools mtools qemu-system-x86 syslinux syslinux-common clang libclang-rt-14-dev hyperfine groff-base
   util-linux qt6-base-dev xvfb xdotool desktop-file-utils libxml2-utils shared-mime-info librsvg2-bin)
 
+# The fuzz build, as ./test and tools/fuzz-long make it in the one folder they share (the
+# same options, so that neither reconfigures the other's build): optimised, the sanitizers'
+# checks kept, without the window mode.
+TALVERIN_FUZZ_OPTIONS=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+  -DTALVERIN_TESTS=OFF -DTALVERIN_FUZZ=ON -DTALVERIN_WINDOW_MODE=OFF)
+
 install_packages() {
   local missing=()
   local package

@@ -15,8 +15,6 @@ using namespace layout;
 
 constexpr std::uint8_t kDummyType = 0xB0;
 constexpr std::uint16_t kFallbackHotKey = 0x7200;
-// Index of the menu's colour (the 9th of the 14 attributes).
-constexpr std::size_t kMenuColor = 8;
 
 SectorBuffer Read(DriveNumber drive, int sector) {
   SectorBuffer buffer;
@@ -155,7 +153,7 @@ void UpdateDataSectors(DriveNumber drive) {
     // menu's attribute (the 9th) had another meaning then and goes back to its default.
     const SectorBuffer first = Read(FirstHarddisk, ColorSector);
     std::copy_n(first.begin() + ColorAttributes, ColorCount - 1, colors.begin());
-    colors[kMenuColor] = DefaultColors[kMenuColor];
+    colors[screen::ColorMenu] = DefaultColors[screen::ColorMenu];
   }
   if (oldFormat > 3 && oldFormat != NoVersion && oldMainCode >= 18 && oldMainCode != NoVersion) {
     const SectorBuffer first = Read(FirstHarddisk, ColorSector);

@@ -213,7 +213,7 @@ QString TBootScreenPreview::Note() const { return note_->text(); }
 
 BootScreenConfig PreviewConfig(const TBootstrap& document, const TBootOptions& options) {
   BootScreenConfig config{options, document.ImageTable->Rows, document.ImageTable->Default, 0};
-  if (document.IsInstalled(FirstHarddisk)) config.LastBooted = document.LastBootimage();
+  if (document.InstalledFlags[0]) config.LastBooted = document.LastBootimage();
   return config;
 }
 

@@ -1,3 +1,4 @@
+#include "ui/help_topics.h"
 #include "ui/main_window.h"
 
 #include <QAction>
@@ -40,11 +41,7 @@ int IndexOf(DriveNumber disk) { return disk - FirstHarddisk; }
 DriveNumber DiskOf(int index) { return static_cast<DriveNumber>(FirstHarddisk + index); }
 QString Numbered(const char* name, int index) { return QString("%1%2").arg(name).arg(index + 1); }
 std::string Ordinal(int index) { return std::string(DiskOrdinal(DiskOf(index))); }
-// "~1~st Harddisk"
-std::string OrdinalCaption(int index) {
-  const std::string ordinal = Ordinal(index);
-  return "~" + ordinal.substr(0, 1) + "~" + ordinal.substr(1) + " Harddisk";
-}
+std::string OrdinalCaption(int index) { return HarddiskCaption(DiskOf(index)); }
 
 // The tool buttons' short hints and what the status bar says for them.
 struct HintPair {
@@ -88,7 +85,6 @@ void NameInUndoFiles(QAction* action) {
 TFMain::TFMain(QWidget* parent) : QMainWindow(parent) {
   setObjectName("FMain");
   setWindowTitle(Caption("Bootmanager TALVERIN Setup"));
-  setWindowIcon(ProgramIcon());
   area_ = new QMdiArea(this);
   area_->setObjectName("ClientArea");
   setCentralWidget(area_);
@@ -198,8 +194,7 @@ void TFMain::CreateMenus() {
   for (int i = 0; i < HarddiskCount; ++i) {
     const DriveNumber disk = DiskOf(i);
     QAction* item = AddCommand(talverinMenu_, Numbered("MBPartition", i).toLatin1(),
-                               "Partitiontable ~" + Ordinal(i).substr(0, 1) + "~" + Ordinal(i).substr(1) + " Harddisk",
-                               i == 0 ? QKeySequence(Qt::Key_F8) : QKeySequence(),
+                               "Partitiontable " + OrdinalCaption(i), i == 0 ? QKeySequence(Qt::Key_F8) : QKeySequence(),
                                "Show window with TALVERIN partitiontable " + Ordinal(i) + " Harddisk", false);
     connect(item, &QAction::triggered, this, [this, disk] { OpenTableWindow(TableKind::BootManager, disk); });
   }
@@ -222,8 +217,7 @@ void TFMain::CreateMenus() {
   for (int i = 0; i < HarddiskCount; ++i) {
     const DriveNumber disk = DiskOf(i);
     QAction* item = AddCommand(mbr, Numbered("MMPartition", i).toLatin1(),
-                               "Partitiontable ~" + Ordinal(i).substr(0, 1) + "~" + Ordinal(i).substr(1) + " Harddisk",
-                               i == 0 ? QKeySequence(Qt::Key_F7) : QKeySequence(), "Show window with MBR partitiontable",
+                               "Partitiontable " + OrdinalCaption(i), i == 0 ? QKeySequence(Qt::Key_F7) : QKeySequence(), "Show window with MBR partitiontable",
                                false);
     connect(item, &QAction::triggered, this, [this, disk] { OpenTableWindow(TableKind::Mbr, disk); });
   }
@@ -669,7 +663,7 @@ void TFMain::InstallButton(DriveNumber disk) {
 
 bool TFMain::SaveMbrToFile(DriveNumber disk) {
   const auto file = ChooseFile(this, {true, Caption("Save Master Boot Record"), "Master Boot Record (*.tls)|*.tls",
-                                      "Normal.tls", "tls", 410});
+                                      "Normal.tls", "tls", help_topic::SaveMbr});
   if (!file) return false;
   if (!document_->SaveTrack0(disk, *file)) {
     ReportUnwritableFile(*file);
@@ -684,7 +678,7 @@ void TFMain::OpenMbrFromFile(DriveNumber disk) {
     return;
   }
   const auto file =
-      ChooseFile(this, {false, Caption("Open Master Boot Record"), "Master Boot Record (*.tls)|*.tls", {}, "tls", 400});
+      ChooseFile(this, {false, Caption("Open Master Boot Record"), "Master Boot Record (*.tls)|*.tls", {}, "tls", help_topic::OpenMbr});
   if (!file) return;
   // The tables the restore replaces must not stay behind in a window.
   if (!CloseTableWindowWithoutSaving(TableKind::BootManager, disk) ||

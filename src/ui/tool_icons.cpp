@@ -1,10 +1,7 @@
 #include "ui/tool_icons.h"
 
-#include <QApplication>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPixmap>
-#include <QStyle>
 
 namespace talverin {
 namespace {
@@ -99,7 +96,6 @@ QPixmap Paint(int index) {
     case 17: {  // a gear
       p.setPen(Qt::NoPen);
       p.setBrush(grey);
-      QPainterPath gear;
       for (int tooth = 0; tooth < 8; ++tooth) {
         p.save();
         p.translate(16, 16);

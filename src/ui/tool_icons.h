@@ -1,5 +1,5 @@
-// The 21 pictures of the tool bar, drawn at run time so that they follow the desktop's
-// palette and scale.
+// The 21 pictures of the tool bar, drawn at run time: no picture files to install, and sharp
+// at any scale.
 #pragma once
 
 #include <QIcon>

@@ -1,5 +1,6 @@
 #include "ui/window_text.h"
 
+#include "text/messages.h"
 #include "text/oem_text.h"
 
 namespace talverin {
@@ -14,6 +15,11 @@ QString Caption(std::string_view oemText) {
     if (c == '&') doubled += '&';
   }
   return QString::fromStdString(ToWindowText(doubled));
+}
+
+std::string HarddiskCaption(std::uint8_t disk) {
+  const std::string ordinal(DiskOrdinal(disk));
+  return "~" + ordinal.substr(0, 1) + "~" + ordinal.substr(1) + " Harddisk";
 }
 
 std::string OemText(const QString& windowText) { return FromConsoleText(windowText.toStdString()); }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,8 @@ QString WindowText(std::string_view oemText);
 // A caption of a menu item, button or label: "~F~ile" becomes "&File", and a literal "&"
 // is doubled so that Qt does not take it for a mnemonic.
 QString Caption(std::string_view oemText);
+// "~1~st Harddisk" for disk 0x80: the ordinal's digit is the mnemonic.
+std::string HarddiskCaption(std::uint8_t disk);
 // What the user typed, as OEM bytes.
 std::string OemText(const QString& windowText);
 

@@ -1,3 +1,4 @@
+#include "ui/help_topics.h"
 #include "ui/dialogs/install_dialog.h"
 
 #include <QCheckBox>
@@ -5,7 +6,6 @@
 #include <QVBoxLayout>
 #include <string>
 
-#include "text/messages.h"
 #include "ui/dialogs/dialog_parts.h"
 #include "ui/window_text.h"
 
@@ -19,9 +19,7 @@ TFInstall::TFInstall(QWidget* parent) : QDialog(parent) {
   label->setObjectName("FLHarddisks");
   layout->addWidget(label);
   for (int i = 0; i < HarddiskCount; ++i) {
-    const std::string ordinal(DiskOrdinal(static_cast<DriveNumber>(FirstHarddisk + i)));
-    // "~1~st Harddisk": the digit is the mnemonic.
-    auto* box = new QCheckBox(Caption("~" + ordinal.substr(0, 1) + "~" + ordinal.substr(1) + " Harddisk"), this);
+    auto* box = new QCheckBox(Caption(HarddiskCaption(static_cast<DriveNumber>(FirstHarddisk + i))), this);
     box->setObjectName(QString("FHarddisk%1").arg(i + 1));
     layout->addWidget(box);
     boxes_[i] = box;
@@ -31,7 +29,7 @@ TFInstall::TFInstall(QWidget* parent) : QDialog(parent) {
 }
 
 void TFInstall::showEvent(QShowEvent* event) {
-  helpTopic_ = InstallMode ? 463 : 464;
+  helpTopic_ = InstallMode ? help_topic::Install : help_topic::Uninstall;
   setWindowTitle(Caption(InstallMode ? "Install TALVERIN" : "Uninstall TALVERIN"));
   QCheckBox* first = nullptr;
   for (int i = 0; i < HarddiskCount; ++i) {

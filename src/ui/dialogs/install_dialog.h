@@ -6,6 +6,7 @@
 #include <array>
 
 #include "disk/disk_access.h"
+#include "ui/help_topics.h"
 
 class QCheckBox;
 
@@ -28,7 +29,7 @@ class TFInstall : public QDialog {
 
  private:
   std::array<QCheckBox*, HarddiskCount> boxes_{};
-  int helpTopic_ = 463;
+  int helpTopic_ = help_topic::Install;
 };
 
 }  // namespace talverin

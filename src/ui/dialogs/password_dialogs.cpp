@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "bootmgr/bootstrap.h"
+#include "model/data_sectors.h"
 #include "ui/dialogs/dialog_parts.h"
 #include "ui/message_dialog.h"
 #include "ui/window_text.h"
@@ -39,8 +40,8 @@ void SetUpFrame(QDialog& dialog, QFormLayout*& form, const char* name) {
 TFPassword::TFPassword(QWidget* parent) : QDialog(parent) {
   QFormLayout* form;
   SetUpFrame(*this, form, "FPasswordDialog");
-  field_ = AddPasswordRow(*this, *form, "FLPassword", "~P~assword:", "FPassword", ProgramPasswordLength);
-  field_->setMinimumWidth(field_->fontMetrics().horizontalAdvance(QString(ProgramPasswordLength + 4, 'W')));
+  field_ = AddPasswordRow(*this, *form, "FLPassword", "~P~assword:", "FPassword", static_cast<int>(ProgramPasswordLimit));
+  field_->setMinimumWidth(field_->fontMetrics().horizontalAdvance(QString(static_cast<int>(ProgramPasswordLimit) + 4, 'W')));
   layout()->addWidget(AddDialogButtons(*this, helpTopic_).Box);
 }
 
@@ -58,10 +59,10 @@ void TFPassword::done(int result) {
 TFNewPassword::TFNewPassword(QWidget* parent) : QDialog(parent) {
   QFormLayout* form;
   SetUpFrame(*this, form, "FNewPasswordDialog");
-  old_ = AddPasswordRow(*this, *form, "FLOld", "~O~ld Password:", "FOld", ProgramPasswordLength);
+  old_ = AddPasswordRow(*this, *form, "FLOld", "~O~ld Password:", "FOld", static_cast<int>(ProgramPasswordLimit));
   new1_ = AddPasswordRow(*this, *form, "FLNew1", "~N~ew Password:", "FNew1", 0);
   new2_ = AddPasswordRow(*this, *form, "FLNew2", "To Compare:", "FNew2", 0);
-  old_->setMinimumWidth(old_->fontMetrics().horizontalAdvance(QString(ProgramPasswordLength + 4, 'W')));
+  old_->setMinimumWidth(old_->fontMetrics().horizontalAdvance(QString(static_cast<int>(ProgramPasswordLimit) + 4, 'W')));
   layout()->addWidget(AddDialogButtons(*this, helpTopic_).Box);
 }
 

@@ -6,14 +6,14 @@
 #include <QDialog>
 #include <string>
 
+#include "ui/help_topics.h"
+
 class QLineEdit;
 
 namespace talverin {
 
 class TBootstrap;
 
-inline constexpr int PasswordHelpTopic = 533;
-inline constexpr int ProgramPasswordLength = 13;
 
 class TFPassword : public QDialog {
   Q_OBJECT
@@ -30,7 +30,7 @@ class TFPassword : public QDialog {
 
  private:
   QLineEdit* field_;
-  int helpTopic_ = PasswordHelpTopic;
+  int helpTopic_ = help_topic::Password;
 };
 
 class TFNewPassword : public QDialog {
@@ -53,7 +53,7 @@ class TFNewPassword : public QDialog {
   QLineEdit* old_;
   QLineEdit* new1_;
   QLineEdit* new2_;
-  int helpTopic_ = PasswordHelpTopic;
+  int helpTopic_ = help_topic::Password;
 };
 
 }  // namespace talverin
