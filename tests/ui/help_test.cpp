@@ -61,32 +61,42 @@ TEST(HelpManual, HasAPageForEveryTopicAndNoBrokenLinks) {
   }
 }
 
-// The topic numbers written in the window code: help topics of dialogs (set in a field, or
-// given to ShowHelp) and of file dialogs (the last field of a FileRequest).
-TEST(HelpManual, EveryTopicNumberInTheWindowCodeIsListed) {
+// The topics the window code opens: names from the topic list (every one of them with a page,
+// so none may be left out of the list) or, should one slip in, a number written in place
+// (a help field, ShowHelp's argument, the last field of a FileRequest).
+TEST(HelpManual, EveryTopicTheWindowCodeOpensIsListed) {
+  const QString topicList = ReadText(std::filesystem::path(TALVERIN_SOURCE_DIR) / "src/ui/help_topics.h");
+  std::set<int> defined;
+  for (const QString& value : Captures(topicList, R"re(inline constexpr int \w+ = (\d+);)re")) {
+    defined.insert(value.toInt());
+  }
+  EXPECT_EQ(defined, ListedTopics()) << "a topic defined in help_topics.h is missing from help_topic::All";
+
   const QString patterns[] = {
       R"re([Hh]elp\w*\s*(?:=|\()([^;{}]*))re",
-      R"re("(?:tls|tlt|tli|txt|par)"\s*,\s*(\d+)\s*\})re",
+      R"re("(?:tls|tlt|tli|txt|par)"\s*,\s*([^}]*)\})re",
   };
-  std::map<int, std::string> used;
+  std::set<QString> names;
+  std::map<int, std::string> numbers;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(std::filesystem::path(TALVERIN_SOURCE_DIR) / "src/ui")) {
     const auto extension = entry.path().extension();
     if (extension != ".cpp" && extension != ".h") continue;
     const QString code = ReadText(entry.path());
+    for (const QString& name : Captures(code, R"re(help_topic::(\w+))re")) names.insert(name);
     for (const QString& pattern : patterns) {
       for (const QString& expression : Captures(code, pattern)) {
         for (const QString& number : Captures(expression, R"re(\b(\d{3})\b)re")) {
-          used.emplace(number.toInt(), entry.path().filename().string());
+          numbers.emplace(number.toInt(), entry.path().filename().string());
         }
       }
     }
   }
-  // The main window's and the install dialog's topics are there to be found.
-  for (int known : {help_topic::OpenMbr, help_topic::SaveMbr, help_topic::Install, help_topic::Uninstall}) {
-    EXPECT_TRUE(used.count(known)) << "the scan missed " << known;
+  // The scan sees the main window's and the install dialog's topics.
+  for (const char* known : {"OpenMbr", "SaveMbr", "Install", "Uninstall", "CommandLine"}) {
+    EXPECT_TRUE(names.count(known)) << "the scan missed help_topic::" << known;
   }
   const std::set<int> listed = ListedTopics();
-  for (const auto& [topic, file] : used) {
+  for (const auto& [topic, file] : numbers) {
     EXPECT_TRUE(listed.count(topic)) << file << " opens help topic " << topic << ", which the manual lacks";
   }
 }
