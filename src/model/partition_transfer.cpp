@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <new>
 
 #include "disk/fatal_error.h"
 #include "disk/file_io.h"
@@ -18,6 +19,8 @@ namespace {
 // whatever the partition's size.
 constexpr int kChunkSectors = 2048;
 constexpr std::size_t kRecordSize = BytesPerSector;
+constexpr std::size_t kChunkBytes = kChunkSectors * kRecordSize;
+constexpr std::align_val_t kPageAlignment{4096};
 
 // Reads whole records from `record` on; gives how many arrived complete. A short read at the
 // end of the file or an error ends the run.
@@ -61,6 +64,10 @@ TPTTransferPartition::TPTTransferPartition(int file, std::string fileName, TTran
       firstSector_(firstSector),
       plannedSteps_(std::max<std::int32_t>(sectorCount, 0)) {}
 
+void TPTTransferPartition::PageAlignedDelete::operator()(std::uint8_t* bytes) const {
+  ::operator delete[](bytes, kPageAlignment);
+}
+
 TPTTransferPartition::~TPTTransferPartition() {
   Finish();
   close(DataFile);
@@ -74,23 +81,21 @@ int TPTTransferPartition::NextChunkSize() const {
 
 void TPTTransferPartition::LoadChunk() {
   const int count = NextChunkSize();
-  if (buffer_.size() < static_cast<std::size_t>(count) * kRecordSize) {
-    buffer_.resize(static_cast<std::size_t>(count) * kRecordSize);
-  }
+  if (!buffer_) buffer_.reset(static_cast<std::uint8_t*>(::operator new[](kChunkBytes, kPageAlignment)));
   chunkFirst_ = CurrentSector;
   consumed_ = 0;
   if (Direction == TTransferDirection::ToFile) {
-    TransferSectors(TransferDirection::Read, Disk, CurrentSector, count, buffer_);
+    TransferSectors(TransferDirection::Read, Disk, CurrentSector, count, {buffer_.get(), kChunkBytes});
     chunkCount_ = count;
   } else {
-    chunkCount_ = ReadRecords(DataFile, steps_, count, buffer_.data());
+    chunkCount_ = ReadRecords(DataFile, steps_, count, buffer_.get());
   }
 }
 
 void TPTTransferPartition::StorePending() {
   if (consumed_ > 0) {
     if (Direction == TTransferDirection::ToFile) {
-      if (!fileFailed_ && !WriteAll(DataFile, buffer_.data(), static_cast<std::size_t>(consumed_) * kRecordSize)) {
+      if (!fileFailed_ && !WriteAll(DataFile, buffer_.get(), static_cast<std::size_t>(consumed_) * kRecordSize)) {
         fileFailed_ = true;
       }
     } else {
@@ -98,7 +103,7 @@ void TPTTransferPartition::StorePending() {
       // it may be gigabytes.
       const UndoNotKept notKept(Disk, firstSector_, firstSector_ + plannedSteps_ - 1,
                                 "partition data loaded from " + fileName_);
-      TransferSectors(TransferDirection::Write, Disk, chunkFirst_, consumed_, buffer_);
+      TransferSectors(TransferDirection::Write, Disk, chunkFirst_, consumed_, {buffer_.get(), kChunkBytes});
       diskWritten_ = true;
     }
   }

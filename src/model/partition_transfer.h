@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <vector>
 
 #include "disk/disk_access.h"
 #include "model/partition_entry.h"
@@ -65,7 +64,12 @@ class TPTTransferPartition {
   std::int32_t firstSector_;
   std::int64_t plannedSteps_;
   std::int64_t steps_ = 0;
-  std::vector<std::uint8_t> buffer_;
+  // Page-aligned: the kernel copies to and from an unaligned buffer about a third slower,
+  // which a copy at the speed of the disk notices.
+  struct PageAlignedDelete {
+    void operator()(std::uint8_t* bytes) const;
+  };
+  std::unique_ptr<std::uint8_t[], PageAlignedDelete> buffer_;
   std::int32_t chunkFirst_ = 0;  // sector of the buffer's first record
   int chunkCount_ = 0;           // records in the buffer
   int consumed_ = 0;             // records of the buffer that steps have copied
