@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <nettle/sha2.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -134,15 +135,22 @@ std::string Timestamp(std::chrono::system_clock::time_point now, bool utcForName
 
 std::string ErrorText(const std::string& what) { return what + ": " + std::strerror(errno); }
 
-// The newest files stay; the one just made is never removed.
+// The newest files stay; the one just made is never removed, nor the file of a run still
+// going (a window left open for days while scripts write other images), which holds a lock.
 void Prune(const std::filesystem::path& keep) {
   std::vector<std::filesystem::path> files = UndoFiles();
   std::size_t surplus = files.size() > UndoFilesKept ? files.size() - UndoFilesKept : 0;
   for (const auto& file : files) {
     if (surplus == 0) break;
     if (file == keep) continue;
+    const int descriptor = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (descriptor >= 0 && flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+      close(descriptor);
+      continue;
+    }
     std::error_code ignored;
     std::filesystem::remove(file, ignored);
+    if (descriptor >= 0) close(descriptor);
     --surplus;
   }
 }
@@ -160,6 +168,8 @@ std::string Create(const UndoDisk& disk, OpenFile& file) {
   file.path = folder / name;
   file.descriptor = open(file.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600);
   if (file.descriptor < 0) return ErrorText("cannot create the undo file " + file.path.string());
+  // Held while the run lasts, so that other runs' pruning leaves this file alone.
+  flock(file.descriptor, LOCK_SH);
   std::error_code ignored;
   const std::string resolved = std::filesystem::weakly_canonical(disk.path, ignored).string();
   const TDiskGeometry& g = disk.geometry;

@@ -3,6 +3,7 @@
 #include <QTreeWidget>
 
 #include "ui/dialogs/editors.h"
+#include "ui/help_topics.h"
 #include "ui/main_window.h"
 #include "ui/message_dialog.h"
 #include "ui/table_window.h"
@@ -100,11 +101,11 @@ void TFImageTable::ActivateEntry() {
 }
 
 void TFImageTable::OpenFile() {
-  LoadTableFile({false, WindowText("Open bootimage table"), kTableFilter, {}, "tli", 360});
+  LoadTableFile({false, WindowText("Open bootimage table"), kTableFilter, {}, "tli", help_topic::OpenFile});
 }
 
 void TFImageTable::SaveFile() {
-  SaveTableFile({true, WindowText("Save bootimage table"), kTableFilter, "Normal.tli", "tli", 370});
+  SaveTableFile({true, WindowText("Save bootimage table"), kTableFilter, "Normal.tli", "tli", help_topic::SaveFile});
 }
 
 }  // namespace talverin

@@ -12,6 +12,7 @@
 #include "text/messages.h"
 #include "ui/dialogs/editors.h"
 #include "ui/dialogs/transfer_dialog.h"
+#include "ui/help_topics.h"
 #include "ui/main_window.h"
 #include "ui/message_dialog.h"
 #include "ui/table_window.h"
@@ -195,11 +196,11 @@ void TFPartitionTable::OpenFile() {
           MessageKind::Warning, ButtonsYesNoCancel) != ResultYes) {
     return;
   }
-  LoadTableFile({false, WindowText("Open partition"), kTableFilter, {}, "tlt", 360});
+  LoadTableFile({false, WindowText("Open partition"), kTableFilter, {}, "tlt", help_topic::OpenFile});
 }
 
 void TFPartitionTable::SaveFile() {
-  SaveTableFile({true, WindowText("Save partition"), kTableFilter, "Normal.tlt", "tlt", 370});
+  SaveTableFile({true, WindowText("Save partition"), kTableFilter, "Normal.tlt", "tlt", help_topic::SaveFile});
 }
 
 void TFPartitionTable::OpenPartition() {

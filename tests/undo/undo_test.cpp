@@ -2,6 +2,10 @@
 // image must come back byte for byte (sha256sum), also after a run that stopped after any of
 // its writes; a disk changed since is refused; the folder keeps the newest 100 files; a disk
 // whose undo file cannot be written is not written.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -221,7 +225,7 @@ TEST_F(Undo, ListsTheFiles) {
   EXPECT_EQ(UndoRun(Quote(image_.string())).exitCode, 2) << "not an undo file";
 }
 
-// The newest 100 files stay; a run's new file is among them.
+// The newest 100 files stay; a run's new file is among them, and so is the file of a run still going.
 TEST_F(Undo, FullFolderIsPruned) {
   std::filesystem::create_directories(Folder());
   for (int i = 0; i < 100; ++i) {
@@ -230,12 +234,19 @@ TEST_F(Undo, FullFolderIsPruned) {
     std::ofstream(Folder() / name) << "talverin undo file 1\n";
   }
   std::ofstream(Folder() / "notes.txt") << "not an undo file\n";
+  // The oldest belongs to a run still going: it holds its file locked.
+  const std::filesystem::path live = Folder() / "20000101T000000.000000Z-1-80-old.undo";
+  const int held = open(live.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_SH), 0);
   const auto files = Files();
   ASSERT_EQ(Talverin("/Install").exitCode, 1);
+  close(held);
   const std::filesystem::path added = NewFile(files);
   EXPECT_EQ(Files().size(), 101u) << "100 undo files and the other file";
-  EXPECT_FALSE(std::filesystem::exists(Folder() / "20000101T000000.000000Z-1-80-old.undo"));
-  EXPECT_TRUE(std::filesystem::exists(Folder() / "20000101T000001.000000Z-1-80-old.undo"));
+  EXPECT_TRUE(std::filesystem::exists(live));
+  EXPECT_FALSE(std::filesystem::exists(Folder() / "20000101T000001.000000Z-1-80-old.undo"));
+  EXPECT_TRUE(std::filesystem::exists(Folder() / "20000101T000002.000000Z-1-80-old.undo"));
   EXPECT_TRUE(std::filesystem::exists(added));
 }
 

@@ -11,6 +11,7 @@
 
 #include "tables/partition_table.h"
 #include "ui/file_chooser.h"
+#include "ui/help_topics.h"
 #include "ui/help_window.h"
 #include "ui/message_dialog.h"
 #include "ui/window_text.h"
@@ -91,9 +92,9 @@ bool TFTransfer::RunTransfer() {
   if (running_ || !Table) return false;
   const bool toFile = Direction == 1;
   const auto file = ChooseFile(parentWidget(), toFile ? FileRequest{true, WindowText("Save partition"), kPartitionFilter,
-                                                                    "Normal.par", "par", 370}
+                                                                    "Normal.par", "par", help_topic::SaveFile}
                                                       : FileRequest{false, WindowText("Open partition"),
-                                                                    kPartitionFilter, {}, "par", 360});
+                                                                    kPartitionFilter, {}, "par", help_topic::OpenFile});
   if (!file) return false;
 
   std::int32_t sectors = 0;
