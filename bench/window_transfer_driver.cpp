@@ -57,6 +57,11 @@ int main(int argc, char** argv) {
   dialog.Table = &table;
   dialog.RowIndex = 0;
   dialog.Direction = save ? 1 : 0;
+  // In the program the main window has painted before any copy starts, so fonts and style
+  // are loaded: paint the dialog once first, in both modes, so that the time is the copy's.
+  dialog.show();
+  QApplication::processEvents();
+  dialog.hide();
   const auto start = std::chrono::steady_clock::now();
   bool copied = true;
   if (bare) {
