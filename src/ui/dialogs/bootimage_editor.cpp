@@ -332,6 +332,10 @@ const TPartitionTable* TFImage::TableOf(DriveNumber disk) const {
 
 MbrSlots& TFImage::SlotsOf(DriveNumber disk) { return Row.Positions[DiskIndex(disk)]; }
 
+std::uint8_t TFImage::ActiveRowOf(DriveNumber disk) {
+  return disk != NoDisk && Row.ActiveSlot < SlotCount ? SlotsOf(disk)[Row.ActiveSlot] : EmptySlot;
+}
+
 DriveNumber TFImage::TabDisk() const {
   const int tab = harddisk_->currentIndex();
   return tab >= 0 && tab < static_cast<int>(tabDisks_.size()) ? tabDisks_[tab] : NoDisk;
@@ -375,7 +379,7 @@ void TFImage::LoadTab() {
   }
   const bool bootIsTab = BootIsTabDisk();
   activeLabel_->setEnabled(bootIsTab);
-  const int activeRow = Row.ActiveSlot < SlotCount ? slots[Row.ActiveSlot] : EmptySlot;
+  const int activeRow = ActiveRowOf(disk);
   QAbstractButton* checked = nullptr;
   for (int i = 0; i < PartitionRowCount; ++i) {
     const bool shown = visible_[i]->isChecked();
@@ -424,10 +428,7 @@ void TFImage::FBootdiskClick() {
   for (int i = 0; i < PartitionRowCount; ++i) active_[i]->setEnabled(bootIsTab && visible_[i]->isChecked());
   CheckActive(-1);
   activeLabel_->setEnabled(bootIsTab);
-  if (bootIsTab && Row.ActiveSlot < SlotCount) {
-    const std::uint8_t row = SlotsOf(TabDisk())[Row.ActiveSlot];
-    if (row < EmptySlot) CheckActive(row);
-  }
+  if (const std::uint8_t row = ActiveRowOf(TabDisk()); bootIsTab && row < EmptySlot) CheckActive(row);
   UpdateFocusTargets();
 }
 
@@ -501,7 +502,7 @@ void TFImage::FBPositionsMBRClick() {
   positions_->Table = TableOf(disk);
   positions_->Disk = disk;
   positions_->Slots = SlotsOf(disk);
-  const std::uint8_t activeRow = Row.ActiveSlot < SlotCount ? SlotsOf(disk)[Row.ActiveSlot] : EmptySlot;
+  const std::uint8_t activeRow = ActiveRowOf(disk);
   if (ExecModal(*positions_) != Accepted) return;
   SlotsOf(disk) = positions_->Slots;
   if (disk == Row.BootDevice && activeRow < EmptySlot) {

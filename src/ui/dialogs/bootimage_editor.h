@@ -116,6 +116,8 @@ class TFImage : public QDialog {
   const TPartitionTable* TableOf(DriveNumber disk) const;
   bool Installed(DriveNumber disk) const;
   MbrSlots& SlotsOf(DriveNumber disk);
+  // The partition row in the active slot of the disk's MBR, or EmptySlot (also for NoDisk).
+  std::uint8_t ActiveRowOf(DriveNumber disk);
   void LoadTab();
   void SelectTab(DriveNumber disk);
   void UpdateFocusTargets();
