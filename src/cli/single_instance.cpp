@@ -30,12 +30,18 @@ std::vector<std::string> ResolvedDiskPaths() {
     const std::string resolved = std::filesystem::weakly_canonical(path, ignored).string();
     paths.push_back(resolved.empty() ? path : resolved);
   }
+  // One disk named twice is one disk: its lock is taken once.
   std::sort(paths.begin(), paths.end());
+  paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
   return paths;
 }
 
-std::string NameFor(const char* ending) {
-  return "talverin-" + std::to_string(getuid()) + "-" + SingleInstance::DiskSetKey() + ending;
+std::string Key(const std::string& text) {
+  return Sha256Hex(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())).substr(0, 16);
+}
+
+std::string NameFor(const std::string& key, const char* ending) {
+  return "talverin-" + std::to_string(getuid()) + "-" + key + ending;
 }
 
 }  // namespace
@@ -48,28 +54,44 @@ std::filesystem::path SingleInstance::RuntimeFolder() {
 std::string SingleInstance::DiskSetKey() {
   std::string joined;
   for (const auto& path : ResolvedDiskPaths()) joined += path + '\n';
-  const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(joined.data()), joined.size());
-  return Sha256Hex(bytes).substr(0, 16);
+  return Key(joined);
 }
 
-std::filesystem::path SingleInstance::LockPath() { return RuntimeFolder() / NameFor(".lock"); }
+std::vector<std::filesystem::path> SingleInstance::LockPaths() {
+  std::vector<std::filesystem::path> paths;
+  // In the order of the sorted paths, so that two runs starting at once on overlapping disks
+  // cannot each take a part and both give up.
+  for (const auto& disk : ResolvedDiskPaths()) paths.push_back(RuntimeFolder() / NameFor(Key(disk), ".lock"));
+  if (paths.empty()) paths.push_back(RuntimeFolder() / NameFor(DiskSetKey(), ".lock"));
+  return paths;
+}
 
-std::filesystem::path SingleInstance::SocketPath() { return RuntimeFolder() / NameFor(".socket"); }
+std::filesystem::path SingleInstance::SocketPath() { return RuntimeFolder() / NameFor(DiskSetKey(), ".socket"); }
 
 SingleInstance::SingleInstance() {
-  const auto path = LockPath();
-  // O_NOFOLLOW: in a shared /tmp the name could be a planted link.
-  lock_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (lock_ < 0) return;
-  if (flock(lock_, LOCK_EX | LOCK_NB) != 0) {
-    first_ = errno != EWOULDBLOCK;
-    close(lock_);
-    lock_ = -1;
+  for (const auto& path : LockPaths()) {
+    // O_NOFOLLOW: in a shared /tmp the name could be a planted link.
+    const int lock = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (lock < 0) continue;
+    if (flock(lock, LOCK_EX | LOCK_NB) != 0) {
+      const bool held = errno == EWOULDBLOCK;
+      close(lock);
+      if (held) {
+        first_ = false;
+        break;
+      }
+      continue;
+    }
+    locks_.push_back(lock);
+  }
+  if (!first_) {
+    for (const int lock : locks_) close(lock);
+    locks_.clear();
   }
 }
 
 SingleInstance::~SingleInstance() {
-  if (lock_ >= 0) close(lock_);
+  for (const int lock : locks_) close(lock);
 }
 
 void SingleInstance::NotifyRunningInstance() const {

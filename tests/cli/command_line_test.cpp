@@ -87,10 +87,10 @@ std::string Expand(std::string text, const std::filesystem::path& dir) {
   return text;
 }
 
-// The single-instance lock of a set of disks, as a run on them takes it.
+// The single-instance lock of a set's first disk, one of the locks a run on them takes.
 std::filesystem::path LockOf(const std::vector<std::string>& disks) {
   testing::UseDisks(disks);
-  const auto lock = SingleInstance::LockPath();
+  const auto lock = SingleInstance::LockPaths().front();
   FinishDiskAccess();
   return lock;
 }
@@ -564,21 +564,31 @@ TEST(CommandLineHelp, ShowsUsageAndTellsInstallation) {
   EXPECT_EQ(hidden.output, "");
 }
 
-// The lock is one per set of disks: a run on other disks goes on while the lock of these
-// is held; a run on these disks, named in another order or through another path, does not.
-TEST(CommandLineStart, OneRunPerSetOfDisks) {
+// The lock is one per disk: while a run holds b's, a run on other disks goes on, and a run
+// that names b, alone or with others, in any order or through another path, does nothing.
+TEST(CommandLineStart, OneRunPerDisk) {
   TempDir dir;
-  for (const char* name : {"a.img", "b.img"}) testing::MakeImage(dir / name, kDiskBytes);
-  const std::string both = (dir / "a.img").string() + ":" + (dir / "b.img").string();
-  const std::string held = "flock -n " + Quote(LockOf({both}).string()) + " ";
+  for (const char* name : {"a.img", "b.img", "c.img"}) testing::MakeImage(dir / name, kDiskBytes);
+  const std::string held = "flock -n " + Quote(LockOf({(dir / "b.img").string()}).string()) + " ";
   const std::string start = "TALVERIN_FLOPPIES= " + held + "env TALVERIN_DISKS=";
-  const auto other = RunCommand(start + Quote((dir / "b.img").string()) + " " TALVERIN_PROGRAM " /Status");
-  EXPECT_EQ(other.output, kBanner + "TALVERIN is not installed.\n");
-  const auto same = RunCommand(start + Quote(dir.path().string() + "/./b.img:" + (dir / "a.img").string()) +
-                               " " TALVERIN_PROGRAM " /Install");
-  EXPECT_EQ(same.output, "talverin: another run is working on these disks (" + (dir / "a.img").string() + ", " +
-                             (dir / "b.img").string() + "); this one does nothing\n");
-  EXPECT_EQ(same.exitCode, 0);
+  const std::string others = (dir / "c.img").string() + ":" + (dir / "a.img").string();
+  const auto other = RunCommand(start + Quote(others) + " " TALVERIN_PROGRAM " /Status");
+  EXPECT_EQ(other.output, kBanner + "TALVERIN is not installed on the 1st harddisk.\n" +
+                              "TALVERIN is not installed on the 2nd harddisk.\n");
+  const std::string a = (dir / "a.img").string(), b = (dir / "b.img").string();
+  const struct {
+    std::string disks, named;
+  } sharing[] = {
+      {dir.path().string() + "/./b.img", b},
+      {dir.path().string() + "/./b.img:" + a, a + ", " + b},
+  };
+  for (const auto& c : sharing) {
+    SCOPED_TRACE(c.disks);
+    const auto same = RunCommand(start + Quote(c.disks) + " " TALVERIN_PROGRAM " /Install");
+    EXPECT_EQ(same.output, "talverin: another run is working on these disks (" + c.named + "); this one does nothing\n");
+    EXPECT_EQ(same.exitCode, 0);
+  }
+  EXPECT_EQ(testing::ReadImageSector(dir / "b.img", 0), SectorBuffer{}) << "b.img was written";
 }
 
 // Without a runtime folder to hold the single-instance lock the program still runs.
